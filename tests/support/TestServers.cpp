@@ -1,0 +1,38 @@
+#include "TestServers.h"
+
+#include <QProcessEnvironment>
+
+namespace corvane::test {
+
+namespace {
+QString variable(const QString &prefix, const char *name)
+{
+    return qEnvironmentVariable(qPrintable(prefix + QLatin1String(name)));
+}
+} // namespace
+
+std::optional<ServerEnvironment> serverEnvironment(const QString &kind)
+{
+    const QString prefix = kind == QLatin1String("MySQL") ? QStringLiteral("CORVANE_TEST_MYSQL_")
+                                                          : QStringLiteral("CORVANE_TEST_FB_");
+    ServerEnvironment env;
+    env.kind = kind;
+    env.host = variable(prefix, "HOST");
+    env.port = variable(prefix, "PORT").toInt();
+    env.user = variable(prefix, "USER");
+    env.password = variable(prefix, "PASSWORD");
+    env.database = variable(prefix, "DATABASE");
+    env.adminUser = variable(prefix, "ADMIN_USER");
+    env.adminPassword = variable(prefix, "ADMIN_PASSWORD");
+    if (env.host.isEmpty() || env.user.isEmpty() || env.database.isEmpty())
+        return std::nullopt;
+    return env;
+}
+
+bool runningUnderCi()
+{
+    const QString ci = qEnvironmentVariable("CI");
+    return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+}
+
+} // namespace corvane::test
