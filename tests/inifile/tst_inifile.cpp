@@ -1,0 +1,432 @@
+#include "CorvaneError.h"
+#include "IniFile.h"
+#include "IniLimits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace corvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Missing = u"<default>"_s;
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+QByteArray utf8(const QString &text) {
+    return text.toUtf8();
+}
+
+} // namespace
+
+class TestIniFile final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(u"corvane_MySQL.ini"_s);
+    }
+
+    void constructionRecordsThePathOnly() {
+        const IniFile file(m_path);
+        QCOMPARE(file.path(), m_path);
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void readsValues_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray entry = "[dev]\r\nhostName=db01\r\n";
+        QTest::newRow("plain key") << entry << u"dev"_s << u"hostName"_s << u"db01"_s;
+        QTest::newRow("section other case") << entry << u"DEV"_s << u"hostName"_s << u"db01"_s;
+        QTest::newRow("key other case, blanks around =")
+            << QByteArray("[dev]\r\nHOSTNAME = db1\r\n") << u"dev"_s << u"hostName"_s << u"db1"_s;
+        QTest::newRow("blanks and tabs trimmed")
+            << QByteArray("[dev]\r\nk= \t db1 \t \r\n") << u"dev"_s << u"k"_s << u"db1"_s;
+        QTest::newRow("inner blanks kept")
+            << QByteArray("[dev]\r\nk= a  b \r\n") << u"dev"_s << u"k"_s << u"a  b"_s;
+        QTest::newRow("empty value is not the default")
+            << QByteArray("[dev]\r\nk=\r\n") << u"dev"_s << u"k"_s << u""_s;
+        QTest::newRow("missing key") << entry << u"dev"_s << u"userName"_s << Missing;
+        QTest::newRow("missing section") << entry << u"prod"_s << u"hostName"_s << Missing;
+        QTest::newRow("key of the next section")
+            << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << u"a"_s << u"y"_s << Missing;
+        QTest::newRow("= inside the value") << QByteArray("[s]\r\nk=a=b\r\n") << u"s"_s << u"k"_s << u"a=b"_s;
+
+        QTest::newRow("double quotes") << QByteArray("[s]\r\nk=\"a b\"\r\n") << u"s"_s << u"k"_s << u"a b"_s;
+        QTest::newRow("single quotes") << QByteArray("[s]\r\nk='a b'\r\n") << u"s"_s << u"k"_s << u"a b"_s;
+        QTest::newRow("blanks inside quotes kept")
+            << QByteArray("[s]\r\nk= \"  a \" \r\n") << u"s"_s << u"k"_s << u"  a "_s;
+        QTest::newRow("empty quotes") << QByteArray("[s]\r\nk=\"\"\r\n") << u"s"_s << u"k"_s << u""_s;
+        QTest::newRow("mismatched quotes")
+            << QByteArray("[s]\r\nk=\"a'\r\n") << u"s"_s << u"k"_s << u"\"a'"_s;
+        QTest::newRow("one quote alone") << QByteArray("[s]\r\nk=\"\r\n") << u"s"_s << u"k"_s << u"\""_s;
+        QTest::newRow("quote at one end") << QByteArray("[s]\r\nk=\"a\r\n") << u"s"_s << u"k"_s << u"\"a"_s;
+        QTest::newRow("only one pair removed")
+            << QByteArray("[s]\r\nk=\"\"a\"\"\r\n") << u"s"_s << u"k"_s << u"\"a\""_s;
+
+        QTest::newRow("Japanese section and value") << utf8(u"[開発サーバー]\r\nhostName=本番機\r\n"_s)
+                                                    << u"開発サーバー"_s << u"hostName"_s << u"本番機"_s;
+        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[dev]\r\nk=v\r\n") << u"dev"_s << u"k"_s
+                                   << u"v"_s;
+        QTest::newRow("LF line ends") << QByteArray("[a]\nx=1\n[b]\ny=2\n") << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("no break after the last line")
+            << QByteArray("[a]\r\nx=1") << u"a"_s << u"x"_s << u"1"_s;
+        QTest::newRow("blank lines between")
+            << QByteArray("\r\n[a]\r\n\r\nx=1\r\n") << u"a"_s << u"x"_s << u"1"_s;
+        QTest::newRow("indented header") << QByteArray("  [a]  \r\nx=1\r\n") << u"a"_s << u"x"_s << u"1"_s;
+        QTest::newRow("comment is no key") << QByteArray("[a]\r\n;x=1\r\n") << u"a"_s << u";x"_s << Missing;
+        QTest::newRow("line without =") << QByteArray("[a]\r\nx\r\n") << u"a"_s << u"x"_s << Missing;
+        QTest::newRow("key before any header") << QByteArray("x=1\r\n[a]\r\n") << u"a"_s << u"x"_s << Missing;
+        QTest::newRow("first of two sections wins")
+            << QByteArray("[a]\r\nx=1\r\n[A]\r\nx=2\r\ny=3\r\n") << u"a"_s << u"x"_s << u"1"_s;
+        QTest::newRow("second copy of a section is not read")
+            << QByteArray("[a]\r\nx=1\r\n[A]\r\nx=2\r\ny=3\r\n") << u"a"_s << u"y"_s << Missing;
+        QTest::newRow("first of two keys wins")
+            << QByteArray("[a]\r\nx=1\r\nX=2\r\n") << u"a"_s << u"x"_s << u"1"_s;
+        QTest::newRow("] inside a section name")
+            << QByteArray("[a]b]\r\nx=1\r\n") << u"a]b"_s << u"x"_s << u"1"_s;
+        QTest::newRow("header without ]") << QByteArray("[a\r\nx=1\r\n") << u"a"_s << u"x"_s << Missing;
+
+        // A value written by hand beyond the 2,048-byte buffer: 2,047 bytes
+        // come back, less the bytes of a character the cut would split.
+        QTest::newRow("3,000 ASCII bytes") << QByteArray("[s]\r\nk=" + QByteArray(3000, 'x') + "\r\n")
+                                           << u"s"_s << u"k"_s << QString(2047, u'x');
+        QTest::newRow("3,000 bytes of Japanese, cut inside a character")
+            << utf8(u"[s]\r\nk="_s + QString(1000, u'あ') + u"\r\n"_s) << u"s"_s << u"k"_s
+            << QString(682, u'あ');
+        QTest::newRow("3,000 bytes of Japanese, cut between characters")
+            << utf8(u"[s]\r\nk=a"_s + QString(999, u'あ') + u"\r\n"_s) << u"s"_s << u"k"_s
+            << u"a"_s + QString(682, u'あ');
+        QTest::newRow("3,000 bytes of 4-byte characters")
+            << utf8(u"[s]\r\nk="_s + u"😀"_s.repeated(750) + u"\r\n"_s) << u"s"_s << u"k"_s
+            << u"😀"_s.repeated(511);
+        QTest::newRow("2,047 bytes come back whole")
+            << QByteArray("[s]\r\nk=" + QByteArray(2047, 'y') + "\r\n") << u"s"_s << u"k"_s
+            << QString(2047, u'y');
+        QTest::newRow("the cut comes after trimming and quotes")
+            << QByteArray("[s]\r\nk= \"" + QByteArray(2047, 'z') + "\" \r\n") << u"s"_s << u"k"_s
+            << QString(2047, u'z');
+    }
+
+    void readsValues() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+
+        writeBytes(m_path, content);
+        QCOMPARE(IniFile(m_path).ReadString(section, key, Missing), expected);
+    }
+
+    void missingFileReadsAsDefault() {
+        const IniFile file(m_path);
+        QCOMPARE(file.ReadString(u"dev"_s, u"hostName"_s, Missing), Missing);
+        QStringList sections{u"left over"_s};
+        file.ReadSections(sections);
+        QVERIFY(sections.isEmpty());
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void unreadableFileReadsAsDefault() {
+        QVERIFY(QDir().mkpath(m_path)); // a folder where the file should be
+        QCOMPARE(IniFile(m_path).ReadString(u"dev"_s, u"hostName"_s, Missing), Missing);
+    }
+
+    void writesLines_data() {
+        QTest::addColumn<QByteArray>("before"); // "<no file>" for none
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray none = "<no file>";
+        QTest::newRow("creates the file")
+            << none << u"dev"_s << u"hostName"_s << u"db01"_s << QByteArray("[dev]\r\nhostName=db01\r\n");
+        QTest::newRow("new section at the end, no blank line")
+            << QByteArray("[a]\r\nx=1\r\n") << u"b"_s << u"y"_s << u"2"_s
+            << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+        QTest::newRow("new key at the end of its section")
+            << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << u"a"_s << u"z"_s << u"3"_s
+            << QByteArray("[a]\r\nx=1\r\nz=3\r\n[b]\r\ny=2\r\n");
+        QTest::newRow("new key above the blank line before the next section")
+            << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\n") << u"a"_s << u"z"_s << u"3"_s
+            << QByteArray("[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\n");
+        QTest::newRow("new key in a section without keys") << QByteArray("[a]\r\n[b]\r\n") << u"a"_s << u"z"_s
+                                                           << u"3"_s << QByteArray("[a]\r\nz=3\r\n[b]\r\n");
+        QTest::newRow("existing key replaced in place, its case kept")
+            << QByteArray("[a]\r\nHOSTNAME = db1\r\ny=2\r\n") << u"a"_s << u"hostName"_s << u"db2"_s
+            << QByteArray("[a]\r\nHOSTNAME=db2\r\ny=2\r\n");
+        QTest::newRow("section in other case goes to the existing one")
+            << QByteArray("[dev]\r\nx=1\r\n") << u"Dev"_s << u"y"_s << u"2"_s
+            << QByteArray("[dev]\r\nx=1\r\ny=2\r\n");
+        QTest::newRow("first of two sections is written")
+            << QByteArray("[a]\r\nx=1\r\n[a]\r\nx=2\r\n") << u"A"_s << u"x"_s << u"9"_s
+            << QByteArray("[a]\r\nx=9\r\n[a]\r\nx=2\r\n");
+        QTest::newRow("value written exactly, blanks and quotes included")
+            << none << u"s"_s << u"k"_s << u" \"db1\" "_s << QByteArray("[s]\r\nk= \"db1\" \r\n");
+        QTest::newRow("empty value") << none << u"s"_s << u"k"_s << u""_s << QByteArray("[s]\r\nk=\r\n");
+        QTest::newRow("Japanese in UTF-8") << none << u"開発サーバー"_s << u"hostName"_s << u"本番機"_s
+                                           << utf8(u"[開発サーバー]\r\nhostName=本番機\r\n"_s);
+        QTest::newRow("line break in a value becomes a blank")
+            << none << u"s"_s << u"k"_s << u"a\r\n[x]"_s << QByteArray("[s]\r\nk=a  [x]\r\n");
+        QTest::newRow("] in a section name")
+            << none << u"a]b"_s << u"k"_s << u"v"_s << QByteArray("[a]b]\r\nk=v\r\n");
+        QTest::newRow("other lines kept as they are")
+            << QByteArray("; hosts\r\nstray=1\r\n[a]\r\n;note=x\r\nno equals\r\nx=1\r\n") << u"a"_s << u"x"_s
+            << u"2"_s << QByteArray("; hosts\r\nstray=1\r\n[a]\r\n;note=x\r\nno equals\r\nx=2\r\n");
+        QTest::newRow("LF line ends become CR LF")
+            << QByteArray("[a]\nx=1\n") << u"a"_s << u"y"_s << u"2"_s << QByteArray("[a]\r\nx=1\r\ny=2\r\n");
+        QTest::newRow("missing last line break added")
+            << QByteArray("[a]\r\nx=1") << u"a"_s << u"y"_s << u"2"_s << QByteArray("[a]\r\nx=1\r\ny=2\r\n");
+        QTest::newRow("BOM dropped") << QByteArray("\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"a"_s << u"x"_s << u"2"_s
+                                     << QByteArray("[a]\r\nx=2\r\n");
+    }
+
+    void writesLines() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+
+        if (before != "<no file>")
+            writeBytes(m_path, before);
+        IniFile(m_path).WriteString(section, key, value);
+        QCOMPARE(readBytes(m_path), after);
+    }
+
+    void writtenValuesReadBack_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("plain") << u"dev"_s << u"db01"_s << u"db01"_s;
+        QTest::newRow("trailing blank dropped") << u"dev"_s << u"db01 "_s << u"db01"_s;
+        QTest::newRow("leading tab dropped") << u"dev"_s << u"\tdb01"_s << u"db01"_s;
+        QTest::newRow("full-width space kept") << u"dev"_s << u"　db01　"_s << u"　db01　"_s;
+        QTest::newRow("quotes removed") << u"dev"_s << u"'db01'"_s << u"db01"_s;
+        QTest::newRow("Japanese") << u"開発サーバー"_s << u"販売管理"_s << u"販売管理"_s;
+        QTest::newRow("] in the section name") << u"a]b"_s << u"v"_s << u"v"_s;
+        QTest::newRow("[ in the section name") << u"[x"_s << u"v"_s << u"v"_s;
+        QTest::newRow("blanks around the section name") << u" dev "_s << u"v"_s << u"v"_s;
+    }
+
+    void writtenValuesReadBack() {
+        QFETCH(QString, section);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+
+        IniFile(m_path).WriteString(u"other"_s, u"k"_s, u"x"_s);
+        IniFile(m_path).WriteString(section, u"k"_s, value);
+        const IniFile reader(m_path); // another object sees the write
+        QCOMPARE(reader.ReadString(section, u"k"_s, Missing), expected);
+        QStringList sections;
+        reader.ReadSections(sections);
+        QCOMPARE(sections, (QStringList{u"other"_s, section}));
+    }
+
+    void erasesSections_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray three = "[a]\r\nx=1\r\n[b]\r\ny=2\r\nz=3\r\n[c]\r\nw=4\r\n";
+        QTest::newRow("middle of three") << three << u"b"_s << QByteArray("[a]\r\nx=1\r\n[c]\r\nw=4\r\n");
+        QTest::newRow("first") << three << u"a"_s << QByteArray("[b]\r\ny=2\r\nz=3\r\n[c]\r\nw=4\r\n");
+        QTest::newRow("last") << three << u"c"_s << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\nz=3\r\n");
+        QTest::newRow("other letter case") << three << u"B"_s << QByteArray("[a]\r\nx=1\r\n[c]\r\nw=4\r\n");
+        QTest::newRow("missing section leaves the file") << three << u"d"_s << three;
+        QTest::newRow("every copy of a section")
+            << QByteArray("[a]\r\nx=1\r\n[b]\r\n[A]\r\nx=2\r\n") << u"a"_s << QByteArray("[b]\r\n");
+        QTest::newRow("its comments and blank lines go too")
+            << QByteArray("[a]\r\n;c\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << u"a"_s << QByteArray("[b]\r\ny=2\r\n");
+        QTest::newRow("lines before the first header stay")
+            << QByteArray("; hosts\r\n[a]\r\nx=1\r\n") << u"a"_s << QByteArray("; hosts\r\n");
+    }
+
+    void erasesSections() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QByteArray, after);
+
+        writeBytes(m_path, before);
+        IniFile(m_path).EraseSection(section);
+        QCOMPARE(readBytes(m_path), after);
+    }
+
+    void erasingFromMissingFileCreatesNothing() {
+        IniFile(m_path).EraseSection(u"dev"_s);
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void erasedSectionIsGone() {
+        IniFile file(m_path);
+        for (const QString &name : {u"a"_s, u"b"_s, u"c"_s}) {
+            file.WriteString(name, u"hostName"_s, name + u"-host"_s);
+            file.WriteString(name, u"userName"_s, name + u"-user"_s);
+        }
+        file.EraseSection(u"b"_s);
+        QStringList sections;
+        file.ReadSections(sections);
+        QCOMPARE(sections, (QStringList{u"a"_s, u"c"_s}));
+        QCOMPARE(file.ReadString(u"b"_s, u"hostName"_s, Missing), Missing);
+        QCOMPARE(file.ReadString(u"b"_s, u"userName"_s, Missing), Missing);
+        QCOMPARE(file.ReadString(u"c"_s, u"userName"_s, Missing), u"c-user"_s);
+    }
+
+    void listsSections_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("file order") << QByteArray("[b]\r\n[a]\r\n[c]\r\n")
+                                    << QStringList{u"b"_s, u"a"_s, u"c"_s};
+        QTest::newRow("a name twice is listed once")
+            << QByteArray("[a]\r\n[b]\r\n[A]\r\n") << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("empty name left out") << QByteArray("[]\r\n[a]\r\n") << QStringList{u"a"_s};
+        QTest::newRow("no sections") << QByteArray("; nothing\r\n") << QStringList{};
+        QTest::newRow("Japanese names")
+            << utf8(u"[開発]\r\n[本番]\r\n"_s) << QStringList{u"開発"_s, u"本番"_s};
+    }
+
+    void listsSections() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, expected);
+
+        writeBytes(m_path, content);
+        QStringList sections{u"left over"_s};
+        IniFile(m_path).ReadSections(sections);
+        QCOMPARE(sections, expected);
+    }
+
+    // Small buffers, with the results Windows gives for three names of 8
+    // bytes ("section1" .. "section3" need 8 + 1 bytes each plus the final 1).
+    void sectionListBuffer_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qsizetype>("bufferSize");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList three{u"section1"_s, u"section2"_s, u"section3"_s};
+        QTest::newRow("room to spare") << three << qsizetype(29) << three;
+        QTest::newRow("exactly fitting") << three << qsizetype(28) << three;
+        QTest::newRow("one byte short cuts the last by one")
+            << three << qsizetype(27) << QStringList{u"section1"_s, u"section2"_s, u"section"_s};
+        QTest::newRow("names after the cut one are left out")
+            << three << qsizetype(15) << QStringList{u"section1"_s, u"sect"_s};
+        QTest::newRow("nothing left of the cut name") << three << qsizetype(11) << QStringList{u"section1"_s};
+        QTest::newRow("cut inside a character steps back")
+            << QStringList{u"あいう"_s} << qsizetype(9) << QStringList{u"あい"_s};
+        QTest::newRow("cut between characters")
+            << QStringList{u"あいう"_s} << qsizetype(8) << QStringList{u"あい"_s};
+        QTest::newRow("not even one character") << QStringList{u"あ"_s} << qsizetype(3) << QStringList{};
+    }
+
+    void sectionListBuffer() {
+        QFETCH(QStringList, names);
+        QFETCH(qsizetype, bufferSize);
+        QFETCH(QStringList, expected);
+
+        QCOMPARE(ini::limitSectionList(names, bufferSize), expected);
+    }
+
+    // Through the real 16,384-byte buffer: names of 10 bytes take 11, so
+    // 1,489 fit whole (16,379 bytes) and 4 bytes remain for the 1,490th; it
+    // is cut to 3 bytes, which would split its "あ", so only "x" is listed.
+    void sectionListLimitOfTheFile() {
+        QByteArray content;
+        QStringList names;
+        for (int i = 0; i < 1600; ++i) {
+            const QString name = u"xあ%1"_s.arg(i, 6, 10, QChar(u'0'));
+            QCOMPARE(name.toUtf8().size(), 10);
+            names.append(name);
+            content += '[' + name.toUtf8() + "]\r\nk=v\r\n";
+        }
+        writeBytes(m_path, content);
+
+        QStringList sections;
+        IniFile(m_path).ReadSections(sections);
+        QCOMPARE(sections.size(), 1490);
+        QCOMPARE(sections.mid(0, 1489), names.mid(0, 1489));
+        QCOMPARE(sections.last(), u"x"_s);
+    }
+
+    void refusedWriteThrows_data() {
+        QTest::addColumn<QString>("relativePath"); // to the temporary folder, or absolute
+        QTest::addColumn<bool>("erase");
+
+        // Tests may run as root, where permissions do not stop a write, so the
+        // refusals come from the file system's shape.
+        QTest::newRow("write, parent is a file") << u"plain/corvane_MySQL.ini"_s << false;
+        QTest::newRow("write, path is a folder") << u"folder"_s << false;
+        QTest::newRow("write, inside /proc") << u"/proc/corvane_MySQL.ini"_s << false;
+        QTest::newRow("erase, path is a folder") << u"folder"_s << true;
+    }
+
+    void refusedWriteThrows() {
+        QFETCH(QString, relativePath);
+        QFETCH(bool, erase);
+
+        writeBytes(m_dir->filePath(u"plain"_s), "[a]\r\nx=1\r\n");
+        QVERIFY(QDir(m_dir->path()).mkdir(u"folder"_s));
+        const QString path = QDir(m_dir->path()).filePath(relativePath);
+        IniFile file(path);
+        try {
+            if (erase)
+                file.EraseSection(u"a"_s);
+            else
+                file.WriteString(u"a"_s, u"x"_s, u"2"_s);
+            QFAIL("the write was not refused");
+        } catch (const CorvaneError &error) {
+            QCOMPARE(error.text(),
+                     QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + u" に書き込めません"_s);
+        }
+        QCOMPARE(readBytes(m_dir->filePath(u"plain"_s)), QByteArray("[a]\r\nx=1\r\n"));
+    }
+
+    void relativePathNamedInFullInTheError() {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        writeBytes(u"plain"_s, "x"); // a file where the folder would be
+        QString text;
+        try {
+            IniFile(u"plain/corvane.ini"_s).WriteString(u"a"_s, u"x"_s, u"1"_s);
+        } catch (const CorvaneError &error) {
+            text = error.text();
+        }
+        QDir::setCurrent(previous);
+        QCOMPARE(text, QDir(m_dir->path()).filePath(u"plain/corvane.ini"_s) + u" に書き込めません"_s);
+    }
+
+    void writeLeavesNoTemporaryFiles() {
+        IniFile file(m_path);
+        file.WriteString(u"a"_s, u"x"_s, u"1"_s);
+        file.WriteString(u"a"_s, u"x"_s, u"2"_s);
+        file.EraseSection(u"a"_s);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"corvane_MySQL.ini"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
