@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace corvane {
+
+// One named connection parameter ("HostName", "Database", "User_Name", "Password").
+struct NamedParam {
+    QString name;
+    QString value;
+
+    friend bool operator==(const NamedParam &, const NamedParam &) = default;
+};
+
+// What the connection is told about its driver: the classic driver-layer
+// names, kept as they were so a profile means the same thing it always did.
+// SqlConnection maps them onto Qt's SQL drivers.
+struct DriverSettings {
+    QString DriverName;
+    QString GetDriverFunc;
+    QString LibraryName;
+    QString VendorLib;
+    QList<NamedParam> Params; // in the order they were set
+
+    friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
+};
+
+// The values a connection is made from (the main window's current host,
+// database, user and password).
+struct ConnectionValues {
+    QString host;
+    QString database;
+    QString user;
+    QString password;
+};
+
+// The two driver names that connections understand.
+inline constexpr QLatin1StringView MySqlDriverName{"MySQL"};
+inline constexpr QLatin1StringView FirebirdDriverName{"Interbase"};
+
+// The settings row of a server kind: item 0 is MySQL, any other item Firebird.
+// Firebird has no host parameter; the host goes in front of the database as
+// "host:database".
+DriverSettings driverSettingsForKind(int kindIndex, const ConnectionValues &values);
+
+// A host as MySQL clients take it: "host", "host:port" or "[IPv6]:port".
+struct HostAndPort {
+    QString host;
+    std::optional<int> port;
+
+    friend bool operator==(const HostAndPort &, const HostAndPort &) = default;
+};
+
+// Splits a port off only when the text has exactly that form (a port of 1 to
+// 65535); anything else, a bare IPv6 address included, is a host as it is.
+HostAndPort parseMySqlHost(const QString &text);
+
+} // namespace corvane

@@ -1,0 +1,52 @@
+#include "IdentifierQuoting.h"
+
+#include <QSqlDriver>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+std::optional<QChar> identifierQuote(const QSqlDriver *driver) {
+    if (!driver)
+        return std::nullopt;
+    // Drivers tell their quote character only through the quoting they do.
+    const QString quoted = driver->escapeIdentifier(u"x"_s, QSqlDriver::TableName);
+    if (quoted.size() == 3 && quoted.front() == quoted.back() && !quoted.front().isLetterOrNumber())
+        return quoted.front();
+    return std::nullopt;
+}
+
+QString quoteIdentifier(const QString &name, QChar quote) {
+    QString doubled = name;
+    doubled.replace(quote, QString(2, quote));
+    return quote + doubled + quote;
+}
+
+QStringList splitTableName(const QString &name) {
+    QStringList parts;
+    qsizetype start = 0;
+    while (parts.size() < 2) {
+        const qsizetype dot = name.indexOf(u'.', start);
+        if (dot < 0)
+            break;
+        parts.append(name.mid(start, dot - start));
+        start = dot + 1;
+    }
+    parts.append(name.mid(start));
+    return parts;
+}
+
+QString quoteTableName(const QString &name, std::optional<QChar> quote) {
+    if (!quote)
+        return name;
+    QStringList parts = splitTableName(name);
+    for (QString &part : parts)
+        part = quoteIdentifier(part, *quote);
+    return parts.join(u'.');
+}
+
+QString selectAllStatement(const QString &tableName, std::optional<QChar> quote) {
+    return u" select * from "_s + quoteTableName(tableName, quote);
+}
+
+} // namespace corvane

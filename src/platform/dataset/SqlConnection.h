@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DriverSettings.h"
+
+#include <QChar>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvane {
+
+// The main window's one database connection. It keeps the classic driver
+// settings (driver name, entry function, libraries, named parameters) and maps
+// them onto Qt's QMYSQL or QIBASE driver when it opens. Each instance owns its
+// own QSqlDatabase connection, removed again on Close() and on destruction;
+// queries made on database() must be gone by then.
+class SqlConnection final {
+public:
+    SqlConnection();
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    // Settings take effect at the next Open().
+    void clearParams();
+    void setDriverName(const QString &name);
+    void setGetDriverFunc(const QString &name);
+    void setLibraryName(const QString &name);
+    void setVendorLib(const QString &name);
+    // Replaces the parameter of that name (letter case ignored) or appends it.
+    void setParam(const QString &name, const QString &value);
+    // The value of a parameter (letter case ignored); empty when it is not set.
+    QString param(const QString &name) const;
+    // Empties the parameters, then sets the driver name, entry function,
+    // driver library, vendor library and the parameters, in that order.
+    void applySettings(const DriverSettings &settings);
+    const DriverSettings &settings() const { return m_settings; }
+
+    // Connects with the current settings, without a login prompt; does nothing
+    // when already connected. Throws CorvaneError with the driver's text.
+    void Open();
+    bool Connected() const;
+    // The tables and views of the connected database, without system tables,
+    // sorted by sortTableNames(). Connects first when needed.
+    QStringList GetTableNames();
+    // Closes the connection; safe when it is closed.
+    void Close();
+
+    // The underlying connection (invalid while closed) for the data sets.
+    QSqlDatabase database() const { return m_database; }
+    const QString &connectionName() const { return m_connectionName; }
+    // The open connection's identifier quote character, if its driver has one.
+    std::optional<QChar> identifierQuote() const;
+
+private:
+    void configure(QSqlDatabase &db, QLatin1StringView qtDriver) const;
+
+    QString m_connectionName;
+    DriverSettings m_settings;
+    QSqlDatabase m_database;
+};
+
+// The Qt SQL driver for a driver name ("MySQL" → QMYSQL, "Interbase" → QIBASE).
+std::optional<QLatin1StringView> qtDriverFor(const QString &driverName);
+
+// Table names sorted without regard to letter case in the locale's order;
+// names that differ only in case keep a fixed order.
+QStringList sortTableNames(QStringList names, const QLocale &locale = QLocale());
+
+} // namespace corvane
