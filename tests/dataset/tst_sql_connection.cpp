@@ -1,179 +1,26 @@
 #include "CorvaneError.h"
 #include "DriverSettings.h"
 #include "IdentifierQuoting.h"
+#include "ScratchDatabase.h"
 #include "SqlConnection.h"
 #include "TestServers.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTest>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using corvane::CorvaneError;
 using corvane::SqlConnection;
-using corvane::test::ServerEnvironment;
-
-namespace {
-
-const QString MySqlKind = u"MySQL"_s;
-const QString FirebirdKind = u"FireBird"_s;
-
-bool isMySql(const ServerEnvironment &env) {
-    return env.kind == MySqlKind;
-}
-
-// The host as a user types it into a profile: MySQL "host:port", Firebird
-// "host/port" (the database follows after a colon).
-QString hostWithPort(const ServerEnvironment &env, int port) {
-    return env.host + (isMySql(env) ? u':' : u'/') + QString::number(port);
-}
-
-corvane::DriverSettings settingsFor(const ServerEnvironment &env, const QString &host,
-                                    const QString &database, const QString &user, const QString &password) {
-    return corvane::driverSettingsForKind(isMySql(env) ? 0 : 1, {host, database, user, password});
-}
-
-corvane::DriverSettings testUserSettings(const ServerEnvironment &env) {
-    return settingsFor(env, hostWithPort(env, env.port), env.database, env.user, env.password);
-}
-
-QString sqlLiteral(QString text) {
-    return u'\'' + text.replace(u'\'', u"''"_s) + u'\'';
-}
-
-// A database of its own for one test, made and dropped as the administrator:
-// a scratch database on MariaDB, a scratch file beside the test database on
-// Firebird (created with isql-fb, since QIBASE only attaches).
-class ScratchDatabase final {
-public:
-    explicit ScratchDatabase(const ServerEnvironment &env)
-        : m_env(env)
-        , m_connectionName(u"scratch-admin-"_s + QUuid::createUuid().toString(QUuid::Id128)) {
-        const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
-        m_name = isMySql(env) ? u"corvane_scratch_"_s + unique
-                              : QFileInfo(env.database).absolutePath() + u"/scratch_"_s + unique + u".fdb"_s;
-    }
-
-    ~ScratchDatabase() {
-        closeAdmin();
-        if (!m_created)
-            return;
-        if (isMySql(m_env))
-            execOnMySqlServer(u"drop database `"_s + m_name + u'`');
-        else
-            runIsql(u"connect "_s + firebirdTarget() + u";\ndrop database;\n"_s);
-    }
-
-    ScratchDatabase(const ScratchDatabase &) = delete;
-    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
-
-    // Creates the database and opens an administrator connection to it.
-    // Returns an error text, empty on success.
-    QString create() {
-        const QString error =
-            isMySql(m_env)
-                ? execOnMySqlServer(u"create database `"_s + m_name + u"` character set utf8mb4"_s)
-                : runIsql(u"create database "_s + firebirdTarget() + u" default character set UTF8;\n"_s);
-        if (!error.isEmpty())
-            return error;
-        m_created = true;
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(isMySql(m_env) ? u"QMYSQL"_s : u"QIBASE"_s, m_connectionName);
-        if (isMySql(m_env)) {
-            admin.setHostName(m_env.host);
-            admin.setPort(m_env.port);
-            admin.setDatabaseName(m_name);
-        } else {
-            admin.setDatabaseName(m_env.host + u'/' + QString::number(m_env.port) + u':' + m_name);
-            admin.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
-        }
-        admin.setUserName(m_env.adminUser);
-        admin.setPassword(m_env.adminPassword);
-        if (!admin.open())
-            return admin.lastError().text();
-        return {};
-    }
-
-    // Runs a statement as the administrator; returns an error text, empty on success.
-    QString exec(const QString &statement) {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        return query.exec(statement) ? QString() : statement + u": "_s + query.lastError().text();
-    }
-
-    // The database as a profile names it: a database name or a file path.
-    const QString &name() const { return m_name; }
-
-    // Settings that reach this database as the administrator.
-    corvane::DriverSettings adminSettings() const {
-        return settingsFor(m_env, hostWithPort(m_env, m_env.port), m_name, m_env.adminUser,
-                           m_env.adminPassword);
-    }
-
-private:
-    // One statement on the MariaDB server, outside any database; returns an
-    // error text, empty on success.
-    QString execOnMySqlServer(const QString &statement) const {
-        const QString name = m_connectionName + u"-server"_s;
-        QString error;
-        {
-            QSqlDatabase server = QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
-            server.setHostName(m_env.host);
-            server.setPort(m_env.port);
-            server.setUserName(m_env.adminUser);
-            server.setPassword(m_env.adminPassword);
-            if (!server.open()) {
-                error = server.lastError().text();
-            } else {
-                QSqlQuery query(server);
-                if (!query.exec(statement))
-                    error = query.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return error;
-    }
-
-    void closeAdmin() {
-        if (QSqlDatabase::contains(m_connectionName)) {
-            QSqlDatabase::database(m_connectionName, false).close();
-            QSqlDatabase::removeDatabase(m_connectionName);
-        }
-    }
-
-    QString firebirdTarget() const {
-        return sqlLiteral(m_env.host + u'/' + QString::number(m_env.port) + u':' + m_name) + u" user "_s +
-               sqlLiteral(m_env.adminUser) + u" password "_s + sqlLiteral(m_env.adminPassword);
-    }
-
-    // Runs isql-fb with the statements on stdin; returns an error text, empty on success.
-    static QString runIsql(const QString &statements) {
-        const QString isql = QStandardPaths::findExecutable(u"isql-fb"_s);
-        if (isql.isEmpty())
-            return u"isql-fb not found"_s;
-        QProcess process;
-        process.start(isql, {u"-q"_s, u"-bail"_s, u"-charset"_s, u"UTF8"_s});
-        process.write(statements.toUtf8());
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120'000))
-            return u"isql-fb did not finish"_s;
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
-        return {};
-    }
-
-    ServerEnvironment m_env;
-    QString m_connectionName;
-    QString m_name;
-    bool m_created = false;
-};
-
-} // namespace
+using corvane::test::FirebirdKind;
+using corvane::test::hostWithPort;
+using corvane::test::isMySql;
+using corvane::test::MySqlKind;
+using corvane::test::ScratchDatabase;
+using corvane::test::settingsFor;
+using corvane::test::testUserSettings;
 
 class TestSqlConnection final : public QObject {
     Q_OBJECT

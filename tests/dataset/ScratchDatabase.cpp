@@ -1,0 +1,179 @@
+#include "ScratchDatabase.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane::test {
+
+namespace {
+
+QString sqlLiteral(QString text) {
+    return u'\'' + text.replace(u'\'', u"''"_s) + u'\'';
+}
+
+} // namespace
+
+bool isMySql(const ServerEnvironment &env) {
+    return env.kind == MySqlKind;
+}
+
+QString hostWithPort(const ServerEnvironment &env, int port) {
+    return env.host + (isMySql(env) ? u':' : u'/') + QString::number(port);
+}
+
+DriverSettings settingsFor(const ServerEnvironment &env, const QString &host, const QString &database,
+                           const QString &user, const QString &password) {
+    return driverSettingsForKind(isMySql(env) ? 0 : 1, {host, database, user, password});
+}
+
+DriverSettings testUserSettings(const ServerEnvironment &env) {
+    return settingsFor(env, hostWithPort(env, env.port), env.database, env.user, env.password);
+}
+
+ScratchDatabase::ScratchDatabase(const ServerEnvironment &env)
+    : m_env(env)
+    , m_connectionName(u"scratch-admin-"_s + QUuid::createUuid().toString(QUuid::Id128)) {
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    m_name = isMySql(env) ? u"corvane_scratch_"_s + unique
+                          : QFileInfo(env.database).absolutePath() + u"/scratch_"_s + unique + u".fdb"_s;
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    closeAdmin();
+    if (!m_created)
+        return;
+    if (isMySql(m_env))
+        execOnMySqlServer(u"drop database `"_s + m_name + u'`');
+    else
+        runIsql(u"connect "_s + firebirdTarget() + u";\ndrop database;\n"_s);
+}
+
+QString ScratchDatabase::create() {
+    const QString error = isMySql(m_env)
+                              ? execOnMySqlServer(u"create database `"_s + m_name + u"` character set utf8mb4"_s)
+                              : runIsql(u"create database "_s + firebirdTarget() + u" default character set UTF8;\n"_s);
+    if (!error.isEmpty())
+        return error;
+    m_created = true;
+    QSqlDatabase admin = QSqlDatabase::addDatabase(isMySql(m_env) ? u"QMYSQL"_s : u"QIBASE"_s, m_connectionName);
+    if (isMySql(m_env)) {
+        admin.setHostName(m_env.host);
+        admin.setPort(m_env.port);
+        admin.setDatabaseName(m_name);
+    } else {
+        admin.setDatabaseName(m_env.host + u'/' + QString::number(m_env.port) + u':' + m_name);
+        admin.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
+    }
+    admin.setUserName(m_env.adminUser);
+    admin.setPassword(m_env.adminPassword);
+    if (!admin.open())
+        return admin.lastError().text();
+    return {};
+}
+
+QString ScratchDatabase::exec(const QString &statement) {
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    return query.exec(statement) ? QString() : statement + u": "_s + query.lastError().text();
+}
+
+QString ScratchDatabase::exec(const QString &statement, const QVariantList &values) {
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.prepare(statement))
+        return statement + u": "_s + query.lastError().text();
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec() ? QString() : statement + u": "_s + query.lastError().text();
+}
+
+QString ScratchDatabase::execAll(const QStringList &statements) {
+    for (const QString &statement : statements) {
+        const QString error = exec(statement);
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
+}
+
+QList<QVariantList> ScratchDatabase::rows(const QString &statement) {
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!query.exec(statement))
+        return {{statement + u": "_s + query.lastError().text()}};
+    QList<QVariantList> result;
+    while (query.next()) {
+        QVariantList row;
+        for (int column = 0; column < query.record().count(); ++column)
+            row.append(query.value(column));
+        result.append(row);
+    }
+    return result;
+}
+
+QChar ScratchDatabase::quote() const {
+    return isMySql(m_env) ? u'`' : u'"';
+}
+
+DriverSettings ScratchDatabase::adminSettings() const {
+    return settingsFor(m_env, hostWithPort(m_env, m_env.port), m_name, m_env.adminUser, m_env.adminPassword);
+}
+
+// One statement on the MariaDB server, outside any database; returns an
+// error text, empty on success.
+QString ScratchDatabase::execOnMySqlServer(const QString &statement) const {
+    const QString name = m_connectionName + u"-server"_s;
+    QString error;
+    {
+        QSqlDatabase server = QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
+        server.setHostName(m_env.host);
+        server.setPort(m_env.port);
+        server.setUserName(m_env.adminUser);
+        server.setPassword(m_env.adminPassword);
+        if (!server.open()) {
+            error = server.lastError().text();
+        } else {
+            QSqlQuery query(server);
+            if (!query.exec(statement))
+                error = query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+void ScratchDatabase::closeAdmin() {
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+QString ScratchDatabase::firebirdTarget() const {
+    return sqlLiteral(m_env.host + u'/' + QString::number(m_env.port) + u':' + m_name) + u" user "_s +
+           sqlLiteral(m_env.adminUser) + u" password "_s + sqlLiteral(m_env.adminPassword);
+}
+
+// Runs isql-fb with the statements on stdin; returns an error text, empty on success.
+QString ScratchDatabase::runIsql(const QString &statements) {
+    const QString isql = QStandardPaths::findExecutable(u"isql-fb"_s);
+    if (isql.isEmpty())
+        return u"isql-fb not found"_s;
+    QProcess process;
+    process.start(isql, {u"-q"_s, u"-bail"_s, u"-charset"_s, u"UTF8"_s});
+    process.write(statements.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120'000))
+        return u"isql-fb did not finish"_s;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
+    return {};
+}
+
+} // namespace corvane::test
