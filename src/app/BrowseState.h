@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// What the main window remembers of the user's browsing: the profile file of
+// the chosen kind and the host and database last picked.
+struct BrowseState {
+    QString ProfilePath;
+    QString CurrentEntry;
+    QString CurrentHost;
+    QString CurrentUser;
+    QString CurrentPassword;
+    QString CurrentDatabase;
+    QString CurrentKind;
+};
+
+} // namespace corvane

@@ -1,0 +1,96 @@
+// Connecting to the chosen database and listing its tables.
+#include "CorvaneU00.h"
+
+#include "DriverSettings.h"
+#include "HostProfileFile.h"
+#include "Pictures.h"
+#include "RadioGroup.h"
+#include "TreeNodes.h"
+#include "UserPrompts.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+namespace corvane {
+
+namespace {
+
+// The hourglass while the driver connects and reads.
+class WaitCursor final {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Closes the connection when the operation ends, by any way.
+class CloseOnExit final {
+public:
+    explicit CloseOnExit(SqlConnection &connection)
+        : m_connection(connection)
+    {
+    }
+    ~CloseOnExit() { m_connection.Close(); }
+    CloseOnExit(const CloseOnExit &) = delete;
+    CloseOnExit &operator=(const CloseOnExit &) = delete;
+
+private:
+    SqlConnection &m_connection;
+};
+
+} // namespace
+
+void TCorvaneF00::Tr_hostDblClick()
+{
+    const QTreeWidgetItem *node = Tr_host->currentItem();
+    if (!node || NodeImage(node) == IconHost || !node->parent())
+        return;
+    const HostProfileFile file(m_browse.ProfilePath);
+    m_browse.CurrentEntry = node->parent()->text(0);
+    m_browse.CurrentHost = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::HostName, QString());
+    m_browse.CurrentDatabase = node->text(0);
+    if (!OpenDatabase())
+        m_prompts.error(QStringLiteral("選択したDBからはテーブル情報を取得できませんでした"));
+}
+
+bool TCorvaneF00::OpenDatabase()
+{
+    if (ConnectAndListTables())
+        return true;
+    m_prompts.error(QStringLiteral("何らかの原因でDBに接続できませんでした"));
+    return false;
+}
+
+bool TCorvaneF00::ConnectAndListTables()
+{
+    CloseDataSets();
+    const HostProfileFile file(m_browse.ProfilePath);
+    m_browse.CurrentUser = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::UserName, QString());
+    m_browse.CurrentPassword = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::PassWord, QString());
+    if (m_browse.CurrentUser.isEmpty() || m_browse.CurrentPassword.isEmpty() || m_browse.CurrentDatabase.isEmpty()) {
+        m_prompts.error(QStringLiteral("必要情報が不足しています"));
+        return true;
+    }
+
+    const CloseOnExit closeOnExit(FDB);
+    Tr_tables->clear();
+    FDB.applySettings(driverSettingsForKind(Rg_Select->itemIndex(),
+                                            ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
+                                                             m_browse.CurrentUser, m_browse.CurrentPassword}));
+    QStringList names;
+    {
+        const WaitCursor wait;
+        FDB.Open();
+        if (!FDB.Connected())
+            return false;
+        names = FDB.GetTableNames();
+    }
+    for (const QString &name : std::as_const(names)) {
+        QTreeWidgetItem *node = AddNode(Tr_tables, nullptr, name, IconTable);
+        node->setFlags(node->flags() | Qt::ItemIsEditable); // labels can be edited in place
+    }
+    return true;
+}
+
+} // namespace corvane

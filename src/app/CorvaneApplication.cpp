@@ -1,0 +1,26 @@
+#include "CorvaneApplication.h"
+
+#include "DefaultErrorHandler.h"
+
+namespace corvane {
+
+CorvaneApplication::CorvaneApplication(int &argc, char **argv, UserPrompts &prompts)
+    : QApplication(argc, argv)
+    , m_prompts(prompts)
+{
+    setApplicationName(QStringLiteral("Corvane"));
+    setApplicationDisplayName(QStringLiteral("Corvane"));
+    setOrganizationName(QStringLiteral("Corvane"));
+}
+
+bool CorvaneApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowDefaultError(m_prompts, error);
+        return false;
+    }
+}
+
+} // namespace corvane

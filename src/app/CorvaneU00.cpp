@@ -1,0 +1,126 @@
+#include "CorvaneU00.h"
+
+#include "Blank.h"
+#include "DefaultErrorHandler.h"
+#include "HostProfileFile.h"
+#include "Pictures.h"
+#include "RadioGroup.h"
+#include "TreeNodes.h"
+#include "Version.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QTreeWidget>
+
+namespace corvane {
+
+TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *parent)
+    : QMainWindow(parent)
+    , m_prompts(prompts)
+    , m_executableDir(std::move(executableDir))
+{
+    buildControls();
+    connectHandlers();
+    buildHostCommands();
+}
+
+TCorvaneF00::~TCorvaneF00() { FormDestroy(); }
+
+void TCorvaneF00::connectHandlers()
+{
+    connect(Rg_Select, &RadioGroup::clicked, this, [this] { handle([this] { Rg_SelectClick(); }); });
+    connect(Tr_host, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *node) { handle([this, node] { Tr_hostChange(node); }); });
+    connect(Tr_tables, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *node) { handle([this, node] { Tr_tablesChange(node); }); });
+    // A double-click anywhere in a tree, on a node or on empty space, acts on
+    // the selected node; itemDoubleClicked would miss the empty space.
+    Tr_host->viewport()->installEventFilter(this);
+    Tr_tables->viewport()->installEventFilter(this);
+}
+
+bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == Tr_host->viewport())
+            handle([this] { Tr_hostDblClick(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TCorvaneF00::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        handle([this] { FormShow(); });
+}
+
+void TCorvaneF00::closeEvent(QCloseEvent *event)
+{
+    handle([this] { FormClose(); });
+    event->accept();
+}
+
+void TCorvaneF00::FormShow()
+{
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + ProgramVersion.Text);
+    ClearBrowseState();
+}
+
+void TCorvaneF00::FormClose() { CloseDataSets(); }
+
+void TCorvaneF00::FormDestroy() { CloseDataSets(); }
+
+void TCorvaneF00::ClearBrowseState()
+{
+    m_browse.CurrentEntry.clear();
+    m_browse.CurrentHost.clear();
+    m_browse.CurrentUser.clear();
+    m_browse.CurrentPassword.clear();
+    m_browse.CurrentDatabase.clear();
+    m_browse.CurrentKind.clear();
+}
+
+void TCorvaneF00::CloseDataSets() { FDB.Close(); }
+
+void TCorvaneF00::Rg_SelectClick()
+{
+    m_browse.CurrentKind = Rg_Select->itemText(Rg_Select->itemIndex());
+    m_browse.ProfilePath = HostProfileFile::PathFor(m_executableDir, m_browse.CurrentKind);
+    LoadHostTree();
+}
+
+void TCorvaneF00::LoadHostTree()
+{
+    const HostProfileFile file(m_browse.ProfilePath);
+    Tr_host->clear();
+    QStringList sections;
+    file.ReadSections(sections);
+    for (const QString &section : std::as_const(sections)) {
+        // Only entries saved for this kind, compared exactly.
+        if (file.ReadString(section, HostProfileKeys::Section, QString()) != m_browse.CurrentKind)
+            continue;
+        QTreeWidgetItem *hostNode = AddNode(Tr_host, nullptr, section, IconHost);
+        for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n) {
+            const QString database = file.ReadString(section, HostProfileKeys::databaseKey(n), QString());
+            if (!IsBlank(database))
+                AddNode(Tr_host, hostNode, database, IconDatabase);
+        }
+    }
+    Tr_host->setCurrentItem(nullptr);
+    Tr_host->clearSelection();
+}
+
+void TCorvaneF00::Tr_hostChange(QTreeWidgetItem *node)
+{
+    if (node && NodeImage(node) != IconHost)
+        SetNodeSelectedImage(node, IconDatabase);
+}
+
+void TCorvaneF00::Tr_tablesChange(QTreeWidgetItem *node)
+{
+    if (node)
+        SetNodeSelectedImage(node, IconTable);
+}
+
+} // namespace corvane

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "BrowseState.h"
+#include "DefaultErrorHandler.h"
+#include "SqlConnection.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace corvane {
+
+class RadioGroup;
+class UserPrompts;
+
+// The main window: the server choice, the host and table trees, the table page
+// and the query page. Each handler is named after its control and event.
+class TCorvaneF00 final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `executableDir` is the directory the host profile files live in, with its
+    // trailing separator.
+    TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *parent = nullptr);
+    ~TCorvaneF00() override;
+
+    const BrowseState &browseState() const { return m_browse; }
+
+    // The one connection, opened on demand by the data sets.
+    SqlConnection FDB;
+
+    // Empties every field of the browse state but ProfilePath.
+    void ClearBrowseState();
+    // Closes the query data set, the table data set and the connection.
+    void CloseDataSets();
+    // Rebuilds the host tree from the profile file of the current kind.
+    void LoadHostTree();
+    // Connects to the current database and lists its tables; shows the
+    // connection failure message when that fails (Connecting.cpp).
+    bool OpenDatabase();
+    // True when the table list was made or missing data was reported; false
+    // when the connection was not up after opening. A driver error leaves it.
+    bool ConnectAndListTables();
+
+    // Controls, named as the user-interface layout names them.
+    QFrame *pn_head = nullptr;
+    RadioGroup *Rg_Select = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QFrame *pn_info = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QFrame *pn_host = nullptr;
+    QLabel *Image1 = nullptr;
+    QTreeWidget *Tr_host = nullptr;
+    QFrame *pn_table = nullptr;
+    QLabel *Image2 = nullptr;
+    QTreeWidget *Tr_tables = nullptr;
+    QFrame *pn_split = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *DataInfomation = nullptr;
+    QFrame *pn_dtbutton = nullptr;
+    QToolButton *bt_commit = nullptr;
+    QToolButton *bt_rollback = nullptr;
+    QToolButton *bt_export = nullptr;
+    QRadioButton *rb_2003 = nullptr;
+    QRadioButton *rb_csv = nullptr;
+    QTableView *DBGrid1 = nullptr;
+    QWidget *QueryEdit = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QFrame *pn_query = nullptr;
+    QFrame *pn_qrbutton = nullptr;
+    QToolButton *bt_execute = nullptr;
+    QToolButton *bt_export2 = nullptr;
+    QRadioButton *rb2_2003 = nullptr;
+    QRadioButton *rb2_csv = nullptr;
+    QFrame *pn_qrsql = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QTableView *DBGrid2 = nullptr;
+    QAction *Act_F9 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *pm_host_ins = nullptr;
+    QAction *pm_host_mod = nullptr;
+    QAction *pm_host_del = nullptr;
+
+    // Shows the host registration dialog for a new entry (empty name) or an
+    // existing one, and returns when it has closed.
+    void OpenHostDialog(const QString &entryName);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    QWidget *buildHostColumn();
+    QWidget *buildTablePage();
+    QWidget *buildQueryPage();
+    void connectHandlers();
+
+    // Runs a handler; an error that leaves it reaches the default error box.
+    template <typename Handler>
+    void handle(Handler &&handler)
+    {
+        RunHandler(m_prompts, std::forward<Handler>(handler));
+    }
+
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void Rg_SelectClick();
+    void Tr_hostChange(QTreeWidgetItem *node);
+    void Tr_tablesChange(QTreeWidgetItem *node);
+    void Tr_hostDblClick();
+
+    // The host tree's pop-up commands (HostCommands.cpp).
+    void buildHostCommands();
+    void pm_host_insClick();
+    void pm_host_modClick();
+    void pm_host_delClick();
+
+    UserPrompts &m_prompts;
+    const QString m_executableDir;
+    BrowseState m_browse;
+    bool m_shownOnce = false;
+};
+
+} // namespace corvane

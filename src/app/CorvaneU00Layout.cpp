@@ -1,0 +1,260 @@
+// Builds the main window's controls: sizes and places as the window was designed.
+#include "CorvaneU00.h"
+
+#include "Pictures.h"
+#include "RadioGroup.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+template <typename Widget, typename... Args>
+Widget *named(const char *name, Args &&...args)
+{
+    auto *widget = new Widget(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A panel without bevel.
+QFrame *panel(const char *name, QWidget *parent)
+{
+    auto *frame = named<QFrame>(name, parent);
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+QVBoxLayout *column(QWidget *owner)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QToolButton *toolButton(const char *name, const QString &caption, QWidget *parent, QRect geometry)
+{
+    auto *button = named<QToolButton>(name, parent);
+    button->setText(caption);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus); // tool buttons never take the keyboard focus
+    button->setAutoRaise(true);
+    return button;
+}
+
+QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, QPoint at, bool checked)
+{
+    auto *button = named<QRadioButton>(name, caption, parent);
+    button->setGeometry(QRect(at, QSize(93, 17)));
+    button->setChecked(checked);
+    return button;
+}
+
+QFont gridFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(13);
+    return font;
+}
+
+QTableView *grid(const char *name, QWidget *parent)
+{
+    auto *view = named<QTableView>(name, parent);
+    view->setFont(gridFont());
+    view->horizontalHeader()->setFont(gridFont());
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->setTabKeyNavigation(true);
+    view->setShowGrid(true);
+    return view;
+}
+
+QTreeWidget *tree(const char *name, QWidget *parent)
+{
+    auto *view = named<QTreeWidget>(name, parent);
+    view->setHeaderHidden(true);
+    view->setColumnCount(1);
+    view->setIndentation(19);
+    view->setIconSize(QSize(16, 16));
+    view->setRootIsDecorated(true);
+    return view;
+}
+
+QLabel *banner(const char *name, const QString &word, QWidget *parent)
+{
+    auto *label = named<QLabel>(name, parent);
+    label->setPixmap(DrawBanner(word));
+    label->setFixedSize(177, 32);
+    return label;
+}
+
+} // namespace
+
+void TCorvaneF00::buildControls()
+{
+    setWindowTitle(QStringLiteral("Corvane"));
+    setWindowIcon(DrawProgramIcon());
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(13);
+    setFont(font);
+    resize(792, 566);
+
+    auto *client = new QWidget(this);
+    auto *clientLayout = column(client);
+    setCentralWidget(client);
+
+    pn_head = panel("pn_head", client);
+    pn_head->setFixedHeight(57);
+    Rg_Select = named<RadioGroup>("Rg_Select", QStringLiteral("サーバーを選択"),
+                                  QStringList{QStringLiteral("MySQL"), QStringLiteral("FireBird")}, 2, pn_head);
+    Rg_Select->setGeometry(16, 10, 161, 41);
+    clientLayout->addWidget(pn_head);
+
+    auto *body = new QWidget(client);
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(buildHostColumn());
+    pn_split = panel("pn_split", body);
+    pn_split->setFixedWidth(4);
+    bodyLayout->addWidget(pn_split);
+    PageControl1 = named<QTabWidget>("PageControl1", body);
+    PageControl1->addTab(buildTablePage(), QStringLiteral("テーブルデータ"));
+    PageControl1->addTab(buildQueryPage(), QStringLiteral("クエリ"));
+    PageControl1->setCurrentIndex(0);
+    bodyLayout->addWidget(PageControl1, 1);
+    clientLayout->addWidget(body, 1);
+
+    StatusBar1 = named<QStatusBar>("StatusBar1", this);
+    StatusBar1->setFixedHeight(19);
+    setStatusBar(StatusBar1);
+
+    Act_F9 = named<QAction>("Act_F9", QStringLiteral("F9"), this);
+    Act_F9->setShortcut(QKeySequence(Qt::Key_F9));
+    Act_F9->setShortcutContext(Qt::WindowShortcut);
+    Act_F9->setProperty("category", QStringLiteral("ファンクションキー"));
+    addAction(Act_F9);
+
+    PopupMenu1 = named<QMenu>("PopupMenu1", this);
+
+    // Centred on the screen when first shown.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QWidget *TCorvaneF00::buildHostColumn()
+{
+    pn_info = panel("pn_info", nullptr);
+    pn_info->setFixedWidth(177);
+    auto *infoLayout = column(pn_info);
+
+    Splitter2 = named<QSplitter>("Splitter2", Qt::Vertical, pn_info);
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(false);
+
+    pn_host = panel("pn_host", Splitter2);
+    auto *hostLayout = column(pn_host);
+    Image1 = banner("Image1", QStringLiteral("HostName"), pn_host);
+    hostLayout->addWidget(Image1);
+    Tr_host = tree("Tr_host", pn_host);
+    Tr_host->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tr_host->setContextMenuPolicy(Qt::CustomContextMenu);
+    hostLayout->addWidget(Tr_host, 1);
+
+    pn_table = panel("pn_table", Splitter2);
+    auto *tableLayout = column(pn_table);
+    Image2 = banner("Image2", QStringLiteral("Tables"), pn_table);
+    tableLayout->addWidget(Image2);
+    Tr_tables = tree("Tr_tables", pn_table);
+    // Table labels can be edited in place, as a tree view allows by default.
+    Tr_tables->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    tableLayout->addWidget(Tr_tables, 1);
+
+    Splitter2->addWidget(pn_host);
+    Splitter2->addWidget(pn_table);
+    Splitter2->setSizes({241, 566 - 57 - 19 - 241 - 3});
+    Splitter2->setStretchFactor(1, 1);
+    infoLayout->addWidget(Splitter2);
+    return pn_info;
+}
+
+QWidget *TCorvaneF00::buildTablePage()
+{
+    DataInfomation = named<QWidget>("DataInfomation");
+    auto *layout = column(DataInfomation);
+
+    pn_dtbutton = panel("pn_dtbutton", DataInfomation);
+    pn_dtbutton->setFixedHeight(33);
+    bt_commit = toolButton("bt_commit", QStringLiteral("更新"), pn_dtbutton, QRect(2, 2, 64, 25));
+    bt_rollback = toolButton("bt_rollback", QStringLiteral("キャンセル"), pn_dtbutton, QRect(72, 2, 64, 25));
+    bt_export = toolButton("bt_export", QStringLiteral("出力"), pn_dtbutton, QRect(142, 3, 64, 25));
+    rb_2003 = radio("rb_2003", QStringLiteral("Excel97-2003"), pn_dtbutton, QPoint(212, 10), false);
+    rb_csv = radio("rb_csv", QStringLiteral("csv"), pn_dtbutton, QPoint(311, 10), true);
+    layout->addWidget(pn_dtbutton);
+
+    DBGrid1 = grid("DBGrid1", DataInfomation);
+    layout->addWidget(DBGrid1, 1);
+    return DataInfomation;
+}
+
+QWidget *TCorvaneF00::buildQueryPage()
+{
+    QueryEdit = named<QWidget>("QueryEdit");
+    auto *layout = column(QueryEdit);
+
+    Splitter1 = named<QSplitter>("Splitter1", Qt::Vertical, QueryEdit);
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+
+    pn_query = panel("pn_query", Splitter1);
+    auto *queryLayout = column(pn_query);
+    pn_qrbutton = panel("pn_qrbutton", pn_query);
+    pn_qrbutton->setFixedHeight(33);
+    bt_execute = toolButton("bt_execute", QStringLiteral("更新"), pn_qrbutton, QRect(2, 2, 64, 25));
+    bt_export2 = toolButton("bt_export2", QStringLiteral("出力"), pn_qrbutton, QRect(72, 2, 64, 25));
+    rb2_2003 = radio("rb2_2003", QStringLiteral("Excel97-2003"), pn_qrbutton, QPoint(142, 10), false);
+    rb2_csv = radio("rb2_csv", QStringLiteral("csv"), pn_qrbutton, QPoint(241, 10), true);
+    queryLayout->addWidget(pn_qrbutton);
+
+    pn_qrsql = panel("pn_qrsql", pn_query);
+    auto *sqlLayout = column(pn_qrsql);
+    Memo1 = named<QPlainTextEdit>("Memo1", pn_qrsql);
+    Memo1->setPlainText(QStringList{QStringLiteral("＊＊諸注意＊＊"), QString(),
+                                    QStringLiteral("トランザクションが効いていないので自動でcommitされます。"), QString(),
+                                    QStringLiteral("なお実行後の戻り値は設定していません。"), QString(),
+                                    QStringLiteral("ver1 で実装いたします。")}
+                            .join(QLatin1Char('\n')));
+    sqlLayout->addWidget(Memo1);
+    queryLayout->addWidget(pn_qrsql, 1);
+
+    DBGrid2 = grid("DBGrid2", Splitter1);
+    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    Splitter1->addWidget(pn_query);
+    Splitter1->addWidget(DBGrid2);
+    Splitter1->setSizes({214, 250});
+    Splitter1->setStretchFactor(1, 1);
+    layout->addWidget(Splitter1);
+    return QueryEdit;
+}
+
+} // namespace corvane

@@ -1,0 +1,273 @@
+#include "CorvaneU00.h"
+#include "HostProfileFile.h"
+#include "Pictures.h"
+#include "RadioGroup.h"
+#include "RecordingPrompts.h"
+#include "ScratchDatabase.h"
+#include "TreeNodes.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QStringList tableTree(const QTreeWidget *tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names.append(tree->topLevelItem(i)->text(0));
+    return names;
+}
+
+QStringList paramNames(const SqlConnection &connection)
+{
+    QStringList names;
+    for (const NamedParam &param : connection.settings().Params)
+        names.append(param.name);
+    return names;
+}
+
+int kindIndex(const ServerEnvironment &env) { return isMySql(env) ? 0 : 1; }
+
+} // namespace
+
+// Double-clicking a database node: connect with the entry's credentials, list
+// the tables, close again; every outcome on both kinds of server.
+class TestConnect final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    RecordingPrompts m_prompts;
+    std::unique_ptr<TCorvaneF00> m_window;
+
+    QString exeDir() const { return m_dir.path() + QLatin1Char('/'); }
+
+    void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
+                      const QString &user, const QString &password, const QStringList &databases)
+    {
+        HostProfile profile;
+        profile.entryName = entry;
+        profile.section = env.kind;
+        profile.hostName = host;
+        profile.userName = user;
+        profile.passWord = password;
+        for (int i = 0; i < databases.size(); ++i)
+            profile.databases[std::size_t(i)] = databases.at(i);
+        HostProfileFile file(HostProfileFile::PathFor(exeDir(), env.kind));
+        WriteHostProfile(file, profile);
+    }
+
+    QTreeWidgetItem *findNode(const QString &entry, const QString &database = QString())
+    {
+        const QList<QTreeWidgetItem *> hosts = m_window->Tr_host->findItems(entry, Qt::MatchExactly);
+        if (hosts.isEmpty())
+            return nullptr;
+        if (database.isNull())
+            return hosts.constFirst();
+        for (int i = 0; i < hosts.constFirst()->childCount(); ++i)
+            if (hosts.constFirst()->child(i)->text(0) == database)
+                return hosts.constFirst()->child(i);
+        return nullptr;
+    }
+
+    // Selects the node with its first click and double-clicks it, as a user does.
+    void doubleClick(QTreeWidgetItem *node)
+    {
+        QTreeWidget *tree = m_window->Tr_host;
+        if (node) {
+            tree->scrollToItem(node);
+            const QPoint at = tree->visualItemRect(node).center();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 5));
+        }
+    }
+
+    void choose(const ServerEnvironment &env)
+    {
+        m_window->Rg_Select->setItemIndex(kindIndex(env));
+        m_window->Tr_host->expandAll();
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_prompts.clear();
+        QFile::remove(exeDir() + QStringLiteral("corvane_MySQL.ini"));
+        QFile::remove(exeDir() + QStringLiteral("corvane_FireBird.ini"));
+        m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MySQL") << MySqlKind;
+        QTest::newRow("FireBird") << FirebirdKind;
+    }
+
+    void listsTablesAndViewsInOrder_data() { kinds_data(); }
+    void listsTablesAndViewsInOrder()
+    {
+        QFETCH(QString, kind);
+        CORVANE_REQUIRE_SERVER(env, kind);
+        ScratchDatabase scratch(env);
+        QCOMPARE(scratch.create(), QString());
+        // Quoted, so Firebird keeps the letter case.
+        const auto q = [&scratch](const char *name) { return scratch.quote() + QLatin1String(name) + scratch.quote(); };
+        QCOMPARE(scratch.execAll({QStringLiteral("create table %1 (id int)").arg(q("b")),
+                                  QStringLiteral("create table %1 (id int)").arg(q("A")),
+                                  QStringLiteral("create table %1 (id int)").arg(q("c")),
+                                  QStringLiteral("create view %1 as select id from %2").arg(q("v_b"), q("b"))}),
+                 QString());
+        // The administrator owns the scratch database; connect as the administrator.
+        registerHost(env, QStringLiteral("host"), hostWithPort(env, env.port), env.adminUser, env.adminPassword,
+                     {scratch.name()});
+        choose(env);
+
+        doubleClick(findNode(QStringLiteral("host"), scratch.name()));
+
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(tableTree(m_window->Tr_tables),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("v_b")}));
+        QVERIFY(!m_window->FDB.Connected());
+        QCOMPARE(m_window->browseState().CurrentEntry, QStringLiteral("host"));
+        QCOMPARE(m_window->browseState().CurrentDatabase, scratch.name());
+        QCOMPARE(m_window->browseState().CurrentUser, env.adminUser);
+        QCOMPARE(NodeImage(m_window->Tr_tables->topLevelItem(0)), IconTable);
+        QVERIFY(m_window->Tr_tables->topLevelItem(0)->flags() & Qt::ItemIsEditable);
+
+        // A database without tables: an empty tree and no message.
+        ScratchDatabase empty(env);
+        QCOMPARE(empty.create(), QString());
+        registerHost(env, QStringLiteral("empty"), hostWithPort(env, env.port), env.adminUser, env.adminPassword,
+                     {empty.name()});
+        m_window->LoadHostTree();
+        m_window->Tr_host->expandAll();
+        doubleClick(findNode(QStringLiteral("empty"), empty.name()));
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(tableTree(m_window->Tr_tables), QStringList());
+    }
+
+    void missingCredentialsAreReportedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        for (const QString &kind : {MySqlKind, FirebirdKind}) {
+            QTest::addRow("%s no password", qPrintable(kind)) << kind << QStringLiteral("u") << QString();
+            QTest::addRow("%s no user", qPrintable(kind)) << kind << QString() << QStringLiteral("p");
+        }
+    }
+
+    void missingCredentialsAreReportedOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        CORVANE_REQUIRE_SERVER(env, kind);
+        registerHost(env, QStringLiteral("good"), hostWithPort(env, env.port), env.user, env.password,
+                     {env.database});
+        registerHost(env, QStringLiteral("bad"), hostWithPort(env, env.port), user, password, {env.database});
+        choose(env);
+        doubleClick(findNode(QStringLiteral("good"), env.database));
+        QCOMPARE(m_prompts.texts(), QStringList());
+        const QStringList tables = tableTree(m_window->Tr_tables);
+        const DriverSettings settings = m_window->FDB.settings();
+
+        doubleClick(findNode(QStringLiteral("bad"), env.database));
+        QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("必要情報が不足しています")});
+        QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
+        // The previous database's tables and settings stay.
+        QCOMPARE(tableTree(m_window->Tr_tables), tables);
+        QCOMPARE(m_window->FDB.settings(), settings);
+    }
+
+    void driverErrorsReachTheDefaultErrorBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("unreachable");
+        for (const QString &kind : {MySqlKind, FirebirdKind}) {
+            QTest::addRow("%s refused login", qPrintable(kind)) << kind << false;
+            QTest::addRow("%s unreachable host", qPrintable(kind)) << kind << true;
+        }
+    }
+
+    void driverErrorsReachTheDefaultErrorBox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, unreachable);
+        CORVANE_REQUIRE_SERVER(env, kind);
+        const QString host = unreachable ? hostWithPort(env, 1) : hostWithPort(env, env.port);
+        const QString password = unreachable ? env.password : env.password + QStringLiteral("-wrong");
+        registerHost(env, QStringLiteral("good"), hostWithPort(env, env.port), env.user, env.password,
+                     {env.database});
+        registerHost(env, QStringLiteral("bad"), host, env.user, password, {env.database});
+        choose(env);
+        doubleClick(findNode(QStringLiteral("good"), env.database));
+        m_prompts.clear();
+
+        doubleClick(findNode(QStringLiteral("bad"), env.database));
+        QCOMPARE(m_prompts.shown().size(), 1);
+        QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::ApplicationError);
+        QVERIFY(m_prompts.shown().at(0).text.endsWith(QLatin1Char('.')));
+        QCOMPARE(tableTree(m_window->Tr_tables), QStringList());
+        QVERIFY(!m_window->FDB.Connected());
+        QCOMPARE(m_window->FDB.settings().Params.constFirst().value,
+                 isMySql(env) ? host : host + QLatin1Char(':') + env.database);
+    }
+
+    void kindSettingsReplaceEachOther()
+    {
+        CORVANE_REQUIRE_SERVER(mysql, MySqlKind);
+        CORVANE_REQUIRE_SERVER(firebird, FirebirdKind);
+        registerHost(mysql, QStringLiteral("m"), hostWithPort(mysql, mysql.port), mysql.user, mysql.password,
+                     {mysql.database});
+        registerHost(firebird, QStringLiteral("f"), firebird.host, firebird.user, firebird.password,
+                     {firebird.database});
+
+        choose(mysql);
+        doubleClick(findNode(QStringLiteral("m"), mysql.database));
+        QCOMPARE(paramNames(m_window->FDB), (QStringList{QStringLiteral("HostName"), QStringLiteral("Database"),
+                                                         QStringLiteral("User_Name"), QStringLiteral("Password")}));
+        QCOMPARE(m_window->FDB.settings().DriverName, QStringLiteral("MySQL"));
+
+        choose(firebird);
+        doubleClick(findNode(QStringLiteral("f"), firebird.database));
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(paramNames(m_window->FDB),
+                 (QStringList{QStringLiteral("Database"), QStringLiteral("User_Name"), QStringLiteral("Password")}));
+        QCOMPARE(m_window->FDB.param(QStringLiteral("Database")), firebird.host + QLatin1Char(':') + firebird.database);
+        QCOMPARE(m_window->FDB.settings().DriverName, QStringLiteral("Interbase"));
+        QCOMPARE(m_window->FDB.settings().VendorLib, QStringLiteral("fbclient.dll"));
+    }
+
+    void hostNodesAndEmptySelectionDoNothing()
+    {
+        CORVANE_REQUIRE_SERVER(env, MySqlKind);
+        registerHost(env, QStringLiteral("m"), hostWithPort(env, env.port), env.user, env.password, {env.database});
+        choose(env);
+        doubleClick(nullptr);
+        doubleClick(findNode(QStringLiteral("m")));
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QVERIFY(m_window->browseState().CurrentEntry.isEmpty());
+        QVERIFY(m_window->FDB.settings().DriverName.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestConnect)
+#include "tst_connect.moc"

@@ -1,0 +1,312 @@
+#include "CorvaneU00.h"
+#include "Pictures.h"
+#include "RadioGroup.h"
+#include "RecordingPrompts.h"
+#include "TreeNodes.h"
+#include "Version.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace corvane;
+using corvane::test::RecordingPrompts;
+
+namespace {
+
+// One tree level as text: "entry[db1,db2]" per host node.
+QStringList hostTreeText(const QTreeWidget *tree)
+{
+    QStringList result;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *host = tree->topLevelItem(i);
+        QStringList databases;
+        for (int j = 0; j < host->childCount(); ++j)
+            databases.append(host->child(j)->text(0));
+        result.append(host->text(0) + QLatin1Char('[') + databases.join(QLatin1Char(',')) + QLatin1Char(']'));
+    }
+    return result;
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    RecordingPrompts m_prompts;
+    std::unique_ptr<TCorvaneF00> m_window;
+
+    QString exeDir() const { return m_dir.path() + QLatin1Char('/'); }
+
+    void writeProfile(const QString &kind, const QByteArray &utf8Text)
+    {
+        QFile file(exeDir() + QStringLiteral("corvane_") + kind + QStringLiteral(".ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray text = utf8Text;
+        text.replace("\n", "\r\n");
+        file.write(text);
+    }
+
+    void choose(int kindIndex) { m_window->Rg_Select->setItemIndex(kindIndex); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        ReadFileVersion(ProgramVersion);
+    }
+
+    void init()
+    {
+        QFile::remove(exeDir() + QStringLiteral("corvane_MySQL.ini"));
+        QFile::remove(exeDir() + QStringLiteral("corvane_FireBird.ini"));
+        m_prompts.clear();
+        m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void everyControlExists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        const QList<std::pair<const char *, const char *>> controls{
+            {"pn_head", "QFrame"},         {"Rg_Select", "corvane::RadioGroup"},
+            {"StatusBar1", "QStatusBar"},  {"pn_info", "QFrame"},
+            {"pn_host", "QFrame"},         {"Image1", "QLabel"},
+            {"Tr_host", "QTreeWidget"},    {"Splitter2", "QSplitter"},
+            {"pn_table", "QFrame"},        {"Image2", "QLabel"},
+            {"Tr_tables", "QTreeWidget"},  {"pn_split", "QFrame"},
+            {"PageControl1", "QTabWidget"}, {"DataInfomation", "QWidget"},
+            {"pn_dtbutton", "QFrame"},     {"bt_commit", "QToolButton"},
+            {"bt_rollback", "QToolButton"}, {"bt_export", "QToolButton"},
+            {"rb_2003", "QRadioButton"},   {"rb_csv", "QRadioButton"},
+            {"DBGrid1", "QTableView"},     {"QueryEdit", "QWidget"},
+            {"pn_query", "QFrame"},        {"pn_qrbutton", "QFrame"},
+            {"bt_execute", "QToolButton"}, {"bt_export2", "QToolButton"},
+            {"rb2_2003", "QRadioButton"},  {"rb2_csv", "QRadioButton"},
+            {"pn_qrsql", "QFrame"},        {"Memo1", "QPlainTextEdit"},
+            {"Splitter1", "QSplitter"},    {"DBGrid2", "QTableView"},
+            {"Act_F9", "QAction"},         {"PopupMenu1", "QMenu"},
+        };
+        for (const auto &[name, className] : controls)
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className);
+    }
+
+    void everyControlExists()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        const QObject *control = m_window->findChild<QObject *>(name);
+        QVERIFY2(control, qPrintable(name));
+        QVERIFY2(control->inherits(qPrintable(className)), control->metaObject()->className());
+    }
+
+    void startsAsDesigned()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvane 0.0.2.7"));
+        QCOMPARE(m_window->Rg_Select->title(), QStringLiteral("サーバーを選択"));
+        QCOMPARE(m_window->Rg_Select->itemIndex(), -1);
+        QCOMPARE(m_window->Rg_Select->itemText(0), QStringLiteral("MySQL"));
+        QCOMPARE(m_window->Rg_Select->itemText(1), QStringLiteral("FireBird"));
+        QCOMPARE(m_window->Tr_host->topLevelItemCount(), 0);
+        QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 0);
+        QCOMPARE(m_window->PageControl1->currentWidget(), m_window->DataInfomation);
+        QCOMPARE(m_window->PageControl1->tabText(0), QStringLiteral("テーブルデータ"));
+        QCOMPARE(m_window->PageControl1->tabText(1), QStringLiteral("クエリ"));
+        QVERIFY(m_window->rb_csv->isChecked());
+        QVERIFY(!m_window->rb_2003->isChecked());
+        QVERIFY(m_window->rb2_csv->isChecked());
+        QVERIFY(!m_window->rb2_2003->isChecked());
+        QCOMPARE(m_window->bt_commit->text(), QStringLiteral("更新"));
+        QCOMPARE(m_window->bt_rollback->text(), QStringLiteral("キャンセル"));
+        QCOMPARE(m_window->bt_export->text(), QStringLiteral("出力"));
+        QCOMPARE(m_window->bt_execute->text(), QStringLiteral("更新"));
+        QCOMPARE(m_window->bt_commit->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(m_window->Act_F9->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(m_window->Act_F9->shortcutContext(), Qt::WindowShortcut);
+        QCOMPARE(m_window->Act_F9->property("category").toString(), QStringLiteral("ファンクションキー"));
+        QCOMPARE(m_window->Memo1->toPlainText().split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("＊＊諸注意＊＊"), QString(),
+                              QStringLiteral("トランザクションが効いていないので自動でcommitされます。"), QString(),
+                              QStringLiteral("なお実行後の戻り値は設定していません。"), QString(),
+                              QStringLiteral("ver1 で実装いたします。")}));
+        QCOMPARE(m_window->DBGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(m_window->DBGrid2->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(m_window->Tr_host->indentation(), 19);
+        QCOMPARE(m_window->Image1->pixmap().size(), QSize(177, 32));
+        QVERIFY(m_prompts.shown().isEmpty());
+    }
+
+    void formatPairsAreIndependent()
+    {
+        m_window->rb_2003->setChecked(true);
+        QVERIFY(!m_window->rb_csv->isChecked());
+        QVERIFY(m_window->rb2_csv->isChecked());
+        m_window->rb2_2003->setChecked(true);
+        QVERIFY(m_window->rb_2003->isChecked());
+        QVERIFY(!m_window->rb2_csv->isChecked());
+    }
+
+    void captionWithoutVersionBlock()
+    {
+        const TVersion saved = ProgramVersion;
+        ProgramVersion = TVersion{};
+        TCorvaneF00 window(m_prompts, exeDir());
+        window.show();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Corvane "));
+        ProgramVersion = saved;
+    }
+
+    void choosingAKindListsItsHosts()
+    {
+        writeProfile(QStringLiteral("MySQL"), "[開発サーバー]\nsection=MySQL\nhostName=db01\ndatabase1=sales\n"
+                                              "database2=stock\n[fb]\nsection=FireBird\ndatabase1=x\n");
+        writeProfile(QStringLiteral("FireBird"), "[本番]\nsection=FireBird\ndatabase1=/data/a.fdb\n");
+
+        choose(0);
+        QCOMPARE(m_window->browseState().CurrentKind, QStringLiteral("MySQL"));
+        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_MySQL.ini"));
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("開発サーバー[sales,stock]")});
+
+        choose(1);
+        QCOMPARE(m_window->browseState().CurrentKind, QStringLiteral("FireBird"));
+        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_FireBird.ini"));
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("本番[/data/a.fdb]")});
+    }
+
+    void hostTreeRules_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QStringList>("tree");
+
+        QTest::newRow("no file") << QByteArray() << QStringList{};
+        QTest::newRow("sections in file order")
+            << QByteArray("[b]\nsection=MySQL\n[a]\nsection=MySQL\n[c]\nsection=MySQL\n")
+            << QStringList{QStringLiteral("b[]"), QStringLiteral("a[]"), QStringLiteral("c[]")};
+        QTest::newRow("kind compared exactly")
+            << QByteArray("[lower]\nsection=mysql\n[blank]\nsection= MySQL \n[none]\nhostName=h\n[ok]\nsection=MySQL\n")
+            // Values are trimmed when read, so " MySQL " reads as MySQL.
+            << QStringList{QStringLiteral("blank[]"), QStringLiteral("ok[]")};
+        QTest::newRow("gaps among databases")
+            << QByteArray("[h]\nsection=MySQL\ndatabase1=one\ndatabase2=\ndatabase3=three\n")
+            << QStringList{QStringLiteral("h[one,three]")};
+        QTest::newRow("key order, not file order")
+            << QByteArray("[h]\nsection=MySQL\ndatabase5=five\ndatabase1=one\n")
+            << QStringList{QStringLiteral("h[one,five]")};
+        QTest::newRow("blank values make no node, a full-width space does")
+            << QByteArray("[h]\nsection=MySQL\ndatabase1=\"   \"\ndatabase2=\"\t\"\ndatabase3=\xe3\x80\x80\n")
+            << QStringList{QStringLiteral("h[\u3000]")};
+        QTest::newRow("inner blanks kept")
+            << QByteArray("[h]\nsection=MySQL\ndatabase4=my  db\n") << QStringList{QStringLiteral("h[my  db]")};
+        QTest::newRow("nothing after database10")
+            << QByteArray("[h]\nsection=MySQL\ndatabase10=ten\ndatabase11=eleven\ndatabase0=zero\n")
+            << QStringList{QStringLiteral("h[ten]")};
+    }
+
+    void hostTreeRules()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QStringList, tree);
+        if (!profile.isEmpty())
+            writeProfile(QStringLiteral("MySQL"), profile);
+        choose(0);
+        QCOMPARE(hostTreeText(m_window->Tr_host), tree);
+    }
+
+    void rebuiltTreeIsCollapsedWithNothingSelected()
+    {
+        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\ndatabase1=x\n[b]\nsection=MySQL\ndatabase1=y\n");
+        choose(0);
+        QTreeWidget *tree = m_window->Tr_host;
+        tree->expandAll();
+        tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+        m_window->LoadHostTree();
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QVERIFY(tree->selectedItems().isEmpty());
+        QCOMPARE(tree->currentItem(), nullptr);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            QVERIFY(!tree->topLevelItem(i)->isExpanded());
+    }
+
+    void choosingTheChosenKindAgainDoesNotRereadTheFile()
+    {
+        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\n");
+        choose(0);
+        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\n[b]\nsection=MySQL\n");
+        choose(0);
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("a[]")});
+        // A user's click on the chosen button is no change either.
+        QTest::mouseClick(m_window->Rg_Select->findChildren<QRadioButton *>().at(0), Qt::LeftButton);
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("a[]")});
+    }
+
+    void switchingKindsChangesOnlyTheHostTree()
+    {
+        AddNode(m_window->Tr_tables, nullptr, QStringLiteral("orders"), IconTable);
+        choose(0);
+        choose(1);
+        QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 1);
+        QCOMPARE(m_window->Tr_tables->topLevelItem(0)->text(0), QStringLiteral("orders"));
+    }
+
+    void selectedNodeShowsItsOwnImage()
+    {
+        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\ndatabase1=x\n");
+        choose(0);
+        QTreeWidgetItem *host = m_window->Tr_host->topLevelItem(0);
+        QTreeWidgetItem *database = host->child(0);
+        // A new node's image while selected is image 0 until selected.
+        QCOMPARE(NodeSelectedImage(database), IconHost);
+        m_window->Tr_host->setCurrentItem(database);
+        QCOMPARE(NodeImage(database), IconDatabase);
+        QCOMPARE(NodeSelectedImage(database), IconDatabase);
+        m_window->Tr_host->setCurrentItem(host);
+        QCOMPARE(NodeSelectedImage(host), IconHost);
+
+        QTreeWidgetItem *table = AddNode(m_window->Tr_tables, nullptr, QStringLiteral("t"), IconTable);
+        QCOMPARE(NodeSelectedImage(table), IconHost);
+        m_window->Tr_tables->setCurrentItem(table);
+        QCOMPARE(NodeSelectedImage(table), IconTable);
+        // The view draws a selected node with the icon's selected mode.
+        QCOMPARE(table->icon(0).pixmap(16, 16, QIcon::Selected).toImage(),
+                 DrawTreeImage(IconTable).toImage());
+    }
+
+    void clearBrowseStateKeepsTheProfilePath()
+    {
+        choose(1);
+        const QString path = m_window->browseState().ProfilePath;
+        m_window->ClearBrowseState();
+        QCOMPARE(m_window->browseState().ProfilePath, path);
+        QVERIFY(m_window->browseState().CurrentKind.isEmpty());
+    }
+
+    void closingBeforeAnyConnectionEndsNormally()
+    {
+        QVERIFY(m_window->close());
+        QVERIFY(m_prompts.shown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
