@@ -1,5 +1,6 @@
 #include "CorvaneU00.h"
 #include "HostProfileFile.h"
+#include "MainWindowFixture.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
 #include "RecordingPrompts.h"
@@ -7,11 +8,8 @@
 #include "TreeNodes.h"
 
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <memory>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -40,16 +38,10 @@ int kindIndex(const ServerEnvironment &env) { return isMySql(env) ? 0 : 1; }
 
 // Double-clicking a database node: connect with the entry's credentials, list
 // the tables, close again; every outcome on both kinds of server.
-class TestConnect final : public QObject {
+class TestConnect final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    RecordingPrompts m_prompts;
-    std::unique_ptr<TCorvaneF00> m_window;
-
-    QString exeDir() const { return m_dir.path() + QLatin1Char('/'); }
-
     void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
                       const QString &user, const QString &password, const QStringList &databases)
     {
@@ -101,15 +93,7 @@ private:
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_prompts.clear();
-        QFile::remove(exeDir() + QStringLiteral("corvane_MySQL.ini"));
-        QFile::remove(exeDir() + QStringLiteral("corvane_FireBird.ini"));
-        m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
+    void init() { QVERIFY(openWindow()); }
 
     void cleanup() { m_window.reset(); }
 

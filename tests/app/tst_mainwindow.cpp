@@ -1,12 +1,14 @@
 #include "CorvaneU00.h"
+#include "HostProfileFile.h"
+#include "MainWindowFixture.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
-#include "RecordingPrompts.h"
+#include "TestFiles.h"
+#include "TestWidgets.h"
 #include "TreeNodes.h"
 #include "Version.h"
 
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,51 +18,21 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <memory>
-
 using namespace corvane;
-using corvane::test::RecordingPrompts;
+using corvane::test::hostTreeText;
+using corvane::test::writeText;
 
-namespace {
-
-// One tree level as text: "entry[db1,db2]" per host node.
-QStringList hostTreeText(const QTreeWidget *tree)
-{
-    QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *host = tree->topLevelItem(i);
-        QStringList databases;
-        for (int j = 0; j < host->childCount(); ++j)
-            databases.append(host->child(j)->text(0));
-        result.append(host->text(0) + QLatin1Char('[') + databases.join(QLatin1Char(',')) + QLatin1Char(']'));
-    }
-    return result;
-}
-
-} // namespace
-
-class TestMainWindow final : public QObject {
+class TestMainWindow final : public QObject, private corvane::test::MainWindowFixture {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    RecordingPrompts m_prompts;
-    std::unique_ptr<TCorvaneF00> m_window;
-
-    QString exeDir() const { return m_dir.path() + QLatin1Char('/'); }
-
     void writeProfile(const QString &kind, const QByteArray &utf8Text)
     {
-        QFile file(exeDir() + QStringLiteral("corvane_") + kind + QStringLiteral(".ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray text = utf8Text;
-        text.replace("\n", "\r\n");
-        file.write(text);
+        writeText(HostProfileFile::PathFor(exeDir(), kind), utf8Text);
     }
 
     void choose(int kindIndex) { m_window->Rg_Select->setItemIndex(kindIndex); }
@@ -73,15 +45,7 @@ private slots:
         ReadFileVersion(ProgramVersion);
     }
 
-    void init()
-    {
-        QFile::remove(exeDir() + QStringLiteral("corvane_MySQL.ini"));
-        QFile::remove(exeDir() + QStringLiteral("corvane_FireBird.ini"));
-        m_prompts.clear();
-        m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
+    void init() { QVERIFY(openWindow()); }
 
     void cleanup() { m_window.reset(); }
 

@@ -1,6 +1,7 @@
 #include "CorvaneError.h"
 #include "IniFile.h"
 #include "IniLimits.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +11,11 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
+using corvane::test::writeBytes;
 
 namespace {
 
 const QString Missing = u"<default>"_s;
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray readBytes(const QString &path) {
     QFile file(path);

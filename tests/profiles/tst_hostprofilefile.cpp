@@ -1,5 +1,6 @@
 #include "CorvaneError.h"
 #include "HostProfileFile.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,19 +14,10 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
+using corvane::test::readBytes;
+using corvane::test::writeBytes;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 HostProfile developmentServer() {
     HostProfile profile;

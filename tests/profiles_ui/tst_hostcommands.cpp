@@ -6,6 +6,8 @@
 #include "HostProfileFile.h"
 #include "RadioGroup.h"
 #include "RecordingPrompts.h"
+#include "TestFiles.h"
+#include "TestWidgets.h"
 #include "Version.h"
 
 #include <QAction>
@@ -24,7 +26,10 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
+using corvane::test::hostTreeText;
+using corvane::test::readBytes;
 using corvane::test::RecordingPrompts;
+using corvane::test::writeText;
 
 namespace {
 
@@ -33,31 +38,6 @@ const QByteArray TwoEntries("[dev]\nsection=MySQL\nhostName=db01\nuserName=admin
                             "database1=sales\ndatabase2=stock\n"
                             "[prod]\nsection=MySQL\nhostName=db02\nuserName=root\npassWord=pw2\n"
                             "database1=orders\n");
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeText(const QString &path, QByteArray utf8Text) {
-    utf8Text.replace("\n", "\r\n");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(utf8Text), utf8Text.size());
-}
-
-// The host tree as text: "entry[db1,db2]" per host node.
-QStringList hostTreeText(const QTreeWidget *tree) {
-    QStringList result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *host = tree->topLevelItem(i);
-        QStringList databases;
-        for (int j = 0; j < host->childCount(); ++j)
-            databases.append(host->child(j)->text(0));
-        result.append(host->text(0) + u'[' + databases.join(u',') + u']');
-    }
-    return result;
-}
 
 QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &entry, const QString &database = {}) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {

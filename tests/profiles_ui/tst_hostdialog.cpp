@@ -5,6 +5,7 @@
 #include "EditEx.h"
 #include "HostProfileFile.h"
 #include "RecordingPrompts.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,9 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
+using corvane::test::readBytes;
 using corvane::test::RecordingPrompts;
+using corvane::test::writeText;
 
 namespace {
 
@@ -28,18 +31,6 @@ const QColor Aqua(0, 255, 255);
 const QStringList FieldNames{u"Ed_entry"_s, u"Ed_host"_s, u"Ed_user"_s, u"Ed_pass"_s, u"Ed_db1"_s,
                              u"Ed_db2"_s,   u"Ed_db3"_s,  u"Ed_db4"_s,  u"Ed_db5"_s,  u"Ed_db6"_s,
                              u"Ed_db7"_s,   u"Ed_db8"_s,  u"Ed_db9"_s,  u"Ed_db10"_s};
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeText(const QString &path, QByteArray utf8Text) {
-    utf8Text.replace("\n", "\r\n");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(utf8Text), utf8Text.size());
-}
 
 QString focusName(const QWidget &window) {
     return window.focusWidget() ? window.focusWidget()->objectName() : QString();

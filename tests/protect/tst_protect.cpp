@@ -1,5 +1,6 @@
 #include "CorvaneError.h"
 #include "PasswordProtector.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,21 +12,8 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using corvane::test::readBytes;
+using corvane::test::writeBytes;
 
 class TestPasswordProtector final : public QObject {
     Q_OBJECT

@@ -1,0 +1,19 @@
+#include "TestWidgets.h"
+
+#include <QTreeWidget>
+
+namespace corvane::test {
+
+QStringList hostTreeText(const QTreeWidget *tree) {
+    QStringList result;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *host = tree->topLevelItem(i);
+        QStringList databases;
+        for (int j = 0; j < host->childCount(); ++j)
+            databases.append(host->child(j)->text(0));
+        result.append(host->text(0) + u'[' + databases.join(u',') + u']');
+    }
+    return result;
+}
+
+} // namespace corvane::test
