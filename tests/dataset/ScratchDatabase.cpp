@@ -57,13 +57,15 @@ ScratchDatabase::~ScratchDatabase() {
 }
 
 QString ScratchDatabase::create() {
-    const QString error = isMySql(m_env)
-                              ? execOnMySqlServer(u"create database `"_s + m_name + u"` character set utf8mb4"_s)
-                              : runIsql(u"create database "_s + firebirdTarget() + u" default character set UTF8;\n"_s);
+    const QString error =
+        isMySql(m_env)
+            ? execOnMySqlServer(u"create database `"_s + m_name + u"` character set utf8mb4"_s)
+            : runIsql(u"create database "_s + firebirdTarget() + u" default character set UTF8;\n"_s);
     if (!error.isEmpty())
         return error;
     m_created = true;
-    QSqlDatabase admin = QSqlDatabase::addDatabase(isMySql(m_env) ? u"QMYSQL"_s : u"QIBASE"_s, m_connectionName);
+    QSqlDatabase admin =
+        QSqlDatabase::addDatabase(isMySql(m_env) ? u"QMYSQL"_s : u"QIBASE"_s, m_connectionName);
     if (isMySql(m_env)) {
         admin.setHostName(m_env.host);
         admin.setPort(m_env.port);

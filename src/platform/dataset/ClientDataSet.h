@@ -1,0 +1,129 @@
+#pragma once
+
+#include "FieldInfo.h"
+#include "RowCache.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace corvane {
+
+class SqlConnection;
+
+// What the command text names.
+enum class CommandType {
+    Table, // a table name; the data set can be edited and written back
+    Query, // a statement, sent as typed (parameter markers aside); read-only
+};
+
+// The outcome of writing the pending changes.
+struct ApplyResult {
+    int applied = 0;      // changes the server took
+    int refused = 0;      // changes still pending
+    QString firstRefusal; // why the first refused change was refused
+};
+
+// A data set that reads every row of a table or a statement into client
+// memory at open, holds the user's edits as pending changes and writes them
+// back on request. It uses the connection it is given (opening it when it is
+// closed) and leaves it open.
+//
+// The signals tell a view of every change of the rows, in item-model order.
+class ClientDataSet final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ClientDataSet(SqlConnection &connection, QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    CommandType commandType() const { return m_commandType; }
+    void setCommandType(CommandType type) { m_commandType = type; }
+    // The table name or statement, stored without leading and trailing blanks.
+    const QString &commandText() const { return m_commandText; }
+    void setCommandText(const QString &text);
+
+    // Reads every row (BLOBs whole) and leaves the data set in browse state on
+    // the first row. Any failure throws CorvaneError with the driver's text
+    // and leaves the data set closed. In query mode a statement that yields
+    // no rows is still executed and then fails the open.
+    void open();
+    // Drops rows and pending changes without writing anything.
+    void close();
+    bool isOpen() const { return m_cache.isActive(); }
+    bool isReadOnly() const { return m_cache.isReadOnly(); }
+    // The table the open data set was read from (empty in query mode).
+    const QString &tableName() const { return m_tableName; }
+
+    const QList<FieldInfo> &fields() const { return m_cache.fields(); }
+    // The column of a field name (letter case ignored); -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    int rowCount() const { return m_cache.rowCount(); }
+    int columnCount() const { return m_cache.columnCount(); }
+
+    // The value shown in a cell: NULL is a null QVariant, never an empty text.
+    QVariant value(int row, int column) const { return m_cache.value(row, column); }
+    QVariant originalValue(int row, int column) const { return m_cache.originalValue(row, column); }
+    RowStatus rowStatus(int row) const { return m_cache.rowStatus(row); }
+    bool isCellChanged(int row, int column) const { return m_cache.isCellChanged(row, column); }
+
+    // The current row; -1 when there are no rows.
+    int currentRow() const { return m_cache.currentRow(); }
+    DataSetState state() const { return m_cache.state(); }
+    // Typing in the current row not yet posted; false for an untouched new row.
+    bool isModified() const { return m_cache.isModified(); }
+
+    // Editing the current row (see RowCache). edit(), insert(), append() and
+    // deleteCurrent() throw CorvaneError on a read-only data set.
+    void edit() { m_cache.edit(); }
+    void insert() { m_cache.insert(); }
+    void append() { m_cache.append(); }
+    bool setValue(int column, const QVariant &value) { return m_cache.setValue(column, value); }
+    void post() { m_cache.post(); }
+    void cancel() { m_cache.cancel(); }
+    void deleteCurrent() { m_cache.deleteCurrent(); }
+    // Moving posts the current row first.
+    bool first() { return m_cache.first(); }
+    bool next() { return m_cache.next(); }
+    bool moveTo(int row) { return m_cache.moveTo(row); }
+
+    int changeCount() const { return m_cache.changeCount(); }
+
+    // Posts the current row, then sends every pending change in one
+    // transaction (where the driver has them), one statement per change with
+    // bound values. A change that fails, finds no row or would touch more than
+    // one row is refused: it is undone on the server and stays pending; the
+    // others are written and the transaction is committed. With maxErrors of 0
+    // or more, more refusals than that roll everything back.
+    // Throws CorvaneError, with everything still pending, when the transaction
+    // cannot be started or committed.
+    ApplyResult applyUpdates(int maxErrors = -1);
+    // Drops the current row's typing and every pending change; nothing is sent.
+    void cancelUpdates() { m_cache.cancelChanges(); }
+
+signals:
+    void aboutToReset();
+    void resetDone();
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved();
+    void rowsChanged(int first, int last);
+    void currentChanged(int row, corvane::DataSetState state);
+
+private:
+    class Relay;
+
+    QList<FieldInfo> withCatalogue(QList<FieldInfo> fields) const;
+
+    SqlConnection &m_connection;
+    std::unique_ptr<Relay> m_relay;
+    RowCache m_cache;
+    CommandType m_commandType = CommandType::Table;
+    QString m_commandText;
+    QString m_tableName;
+};
+
+} // namespace corvane

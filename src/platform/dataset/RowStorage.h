@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QVariant>
+#include <memory>
+#include <span>
+
+namespace corvane {
+
+// A row's place in a storage: stable for the row's life, whatever is
+// inserted or deleted around it in the data set.
+using RowId = quint32;
+
+// The values of a data set's rows as read from the server (or as written by
+// the last commit). It only keeps values; the order of rows, the change log
+// and display texts live elsewhere, so an implementation is free to hold
+// values in whatever compact form suits it, as long as value() gives them back
+// as the driver delivered them (NULL as a null QVariant).
+class RowStorage {
+public:
+    virtual ~RowStorage() = default;
+    RowStorage() = default;
+    RowStorage(const RowStorage &) = delete;
+    RowStorage &operator=(const RowStorage &) = delete;
+
+    virtual int columnCount() const = 0;
+    // Every row ever added, released ones included.
+    virtual qsizetype rowCount() const = 0;
+    virtual void reserve(qsizetype rows) = 0;
+
+    virtual QVariant value(RowId row, int column) const = 0;
+    virtual bool isNull(RowId row, int column) const = 0;
+
+    // Adds a row of columnCount() values.
+    virtual RowId appendRow(std::span<const QVariant> values) = 0;
+    virtual void setRow(RowId row, std::span<const QVariant> values) = 0;
+    // The row is gone for good; its values may be dropped. Its id is not reused.
+    virtual void releaseRow(RowId row) = 0;
+};
+
+// A storage of one QVariant per cell in one flat array: no per-row
+// allocation, no second copy of any value.
+std::unique_ptr<RowStorage> makeVariantRowStorage(int columnCount);
+
+} // namespace corvane
