@@ -1,0 +1,784 @@
+#include "ClientDataSet.h"
+#include "CorvaneError.h"
+#include "DataGrid.h"
+#include "DataGridDelegate.h"
+#include "DataSetModel.h"
+#include "RecordingPrompts.h"
+#include "RowIndicator.h"
+#include "ScratchDatabase.h"
+#include "SqlConnection.h"
+#include "TestServers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+namespace {
+
+using test::FirebirdKind;
+using test::MySqlKind;
+using test::RecordingPrompts;
+using test::ScratchDatabase;
+using test::ServerEnvironment;
+
+// Fails the test with the text when it is not empty.
+#define CHECK_DONE(expression)                                                                               \
+    do {                                                                                                     \
+        const QString problem_ = (expression);                                                               \
+        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
+    } while (false)
+
+// The table every case starts from, in the order the grid shows it.
+//   id | name | note | amount
+//   1  | a    | x    | 10
+//   2  | b    | NULL | 20
+//   3  | ''   | z    | NULL
+const QStringList StartRows{u"1|a|x|10"_s, u"2|b|∅|20"_s, u"3||z|∅"_s};
+
+enum Column { Id, Name, Note, Amount };
+
+QString cellText(const QVariant &value) {
+    return value.isNull() ? u"∅"_s : value.toString();
+}
+
+// One case's world: a scratch database with the table, the main window's
+// connection and data set on it, and the grid in a window beside another
+// control that can take the focus.
+class GridSession final {
+public:
+    explicit GridSession(const ServerEnvironment &env)
+        : scratch(env) {
+        auto *layout = new QVBoxLayout(&window);
+        grid = new DataGrid(prompts, &window);
+        other = new QLineEdit(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        window.resize(600, 300);
+    }
+
+    // Creates and fills the table, opens it (or a query over it) and shows the grid.
+    QString setUp(CommandType type = CommandType::Table) {
+        const QChar quote = scratch.quote();
+        const auto q = [quote](const QString &name) { return quote + name + quote; };
+        const QString table = q(u"t"_s);
+        QString error = scratch.create();
+        if (error.isEmpty())
+            error = scratch.execAll({
+                u"create table %1 (%2 integer primary key, %3 varchar(40), %4 varchar(40), %5 integer)"_s.arg(
+                    table, q(u"id"_s), q(u"name"_s), q(u"note"_s), q(u"amount"_s)),
+                u"insert into %1 values (1, 'a', 'x', 10)"_s.arg(table),
+                u"insert into %1 values (2, 'b', null, 20)"_s.arg(table),
+                u"insert into %1 values (3, '', 'z', null)"_s.arg(table),
+            });
+        if (!error.isEmpty())
+            return error;
+        m_select = u"select * from %1 order by %2"_s.arg(table, q(u"id"_s));
+        connection.applySettings(scratch.adminSettings());
+        dataSet.setCommandType(type);
+        dataSet.setCommandText(type == CommandType::Table ? u"t"_s : m_select);
+        try {
+            dataSet.open();
+        } catch (const CorvaneError &failure) {
+            return failure.text();
+        }
+        grid->setDataSet(&dataSet);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return u"the window did not become active"_s;
+        grid->setFocus();
+        return {};
+    }
+
+    // The rows on the server, read as the administrator.
+    QStringList serverRows() {
+        QStringList lines;
+        for (const QVariantList &row : scratch.rows(m_select)) {
+            QStringList cells;
+            for (const QVariant &value : row)
+                cells.append(cellText(value));
+            lines.append(cells.join(u'|'));
+        }
+        return lines;
+    }
+
+    // The rows as the data set holds them.
+    QStringList shownRows() const {
+        QStringList lines;
+        for (int row = 0; row < dataSet.rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < dataSet.columnCount(); ++column)
+                cells.append(cellText(dataSet.value(row, column)));
+            lines.append(cells.join(u'|'));
+        }
+        return lines;
+    }
+
+    QModelIndex index(int row, int column) const { return grid->model()->index(row, column); }
+    QPoint currentCell() const { return {grid->currentIndex().row(), grid->currentIndex().column()}; }
+    void goTo(int row, int column) { grid->setCurrentIndex(index(row, column)); }
+
+    // Keys go where the user's keys go: to the focused widget (the cell editor
+    // while one is open). What a key posts (an editor writes its text after
+    // Enter) runs before the next one, as in the event loop.
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    static void type(const QString &text) {
+        for (const QChar c : text) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The open cell editor, if any.
+    QLineEdit *editor() const {
+        auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return line && grid->isAncestorOf(line) ? line : nullptr;
+    }
+
+    QString indicator(int row) const { return grid->rowIndicator()->indicatorText(row); }
+
+    ScratchDatabase scratch;
+    SqlConnection connection;
+    ClientDataSet dataSet{connection};
+    RecordingPrompts prompts;
+    QWidget window;
+    DataGrid *grid = nullptr;
+    QLineEdit *other = nullptr;
+
+private:
+    QString m_select;
+};
+
+QString browsing() {
+    return RowIndicator::browseMark();
+}
+
+QString typing() {
+    return RowIndicator::editMark();
+}
+
+} // namespace
+
+class DataGridTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void typingThenLeavingRowPostsOneChange_data() { addKinds(); }
+    void typingThenLeavingRowPostsOneChange();
+    void f2EditsTheCell_data() { addKinds(); }
+    void f2EditsTheCell();
+    void escapeDropsCellThenRow_data() { addKinds(); }
+    void escapeDropsCellThenRow();
+    void insertAddsRowAtCurrent_data() { addKinds(); }
+    void insertAddsRowAtCurrent();
+    void downOnLastRowAppends_data() { addKinds(); }
+    void downOnLastRowAppends();
+    void ctrlDeleteAsksFirst_data();
+    void ctrlDeleteAsksFirst();
+    void tabWrapsToNextRow_data() { addKinds(); }
+    void tabWrapsToNextRow();
+    void nullIsShownAndSet_data() { addKinds(); }
+    void nullIsShownAndSet();
+    void emptyTextStaysApartFromNull_data() { addKinds(); }
+    void emptyTextStaysApartFromNull();
+    void textTheColumnCannotHoldIsReported_data() { addKinds(); }
+    void textTheColumnCannotHoldIsReported();
+    void currentCellFollowsDataSet_data() { addKinds(); }
+    void currentCellFollowsDataSet();
+    void readOnlyGridIgnoresEditingKeys_data();
+    void readOnlyGridIgnoresEditingKeys();
+
+    void looksLikeADataGrid();
+    void letsGoOfDestroyedDataSet();
+
+private:
+    static void addKinds();
+};
+
+void DataGridTest::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void DataGridTest::addKinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("MySQL") << MySqlKind;
+    QTest::newRow("FireBird") << FirebirdKind;
+}
+
+void DataGridTest::typingThenLeavingRowPostsOneChange() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    // Right after a table opens its first row is ready for typing.
+    s.dataSet.edit();
+    QCOMPARE(s.indicator(0), typing());
+    QCOMPARE(s.indicator(1), QString());
+
+    s.goTo(0, Name);
+    s.type(u"xyz"_s);
+    QVERIFY(s.editor());
+    QCOMPARE(s.editor()->text(), u"xyz"_s);
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(s.dataSet.changeCount(), 0);
+
+    s.key(Qt::Key_Down);
+    QVERIFY(!s.editor());
+    QCOMPARE(s.currentCell(), QPoint(1, Name));
+    QCOMPARE(s.dataSet.currentRow(), 1);
+    QCOMPARE(s.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.dataSet.rowStatus(0), RowStatus::Modified);
+    QCOMPARE(s.shownRows().at(0), u"1|xyz|x|10"_s);
+    // The pending change shows: a mark on the row, a tint on the changed cell only.
+    QCOMPARE(s.indicator(0), u"*"_s);
+    QCOMPARE(s.indicator(1), browsing());
+    QCOMPARE(s.grid->cellStyle(s.index(0, Name)).backgroundBrush.color(), DataGridDelegate::changedColor());
+    QCOMPARE(s.grid->cellStyle(s.index(0, Note)).backgroundBrush.style(), Qt::NoBrush);
+
+    // Moving over rows without typing adds nothing.
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Up);
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.currentRow(), 0);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::f2EditsTheCell() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(1, Name);
+    QCOMPARE(s.dataSet.state(), DataSetState::Browse);
+
+    s.key(Qt::Key_F2);
+    QVERIFY(s.editor());
+    QCOMPARE(s.editor()->text(), u"b"_s);
+    QCOMPARE(s.editor()->selectedText(), u"b"_s);
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(s.indicator(1), typing());
+
+    s.key(Qt::Key_End);
+    s.type(u"2"_s);
+    s.key(Qt::Key_Return);
+    QVERIFY(!s.editor());
+    QCOMPARE(s.shownRows().at(1), u"2|b2|∅|20"_s);
+    // The row is still being edited: nothing is posted until it is left.
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(s.dataSet.changeCount(), 0);
+    QCOMPARE(s.indicator(1), typing() + u"*"_s);
+
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.currentRow(), 0);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.shownRows().at(1), u"2|b2|∅|20"_s);
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::escapeDropsCellThenRow() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(0, Name);
+    s.type(u"new"_s);
+    s.key(Qt::Key_Return);
+    s.key(Qt::Key_Right);
+    s.type(u"tmp"_s);
+    QCOMPARE(s.editor()->text(), u"tmp"_s);
+
+    // The first Esc drops what was typed in the cell; the row keeps its other typing.
+    s.key(Qt::Key_Escape);
+    QVERIFY(!s.editor());
+    QCOMPARE(s.shownRows().at(0), u"1|new|x|10"_s);
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+
+    // The next one drops the row's unposted changes.
+    s.key(Qt::Key_Escape);
+    QCOMPARE(s.shownRows(), StartRows);
+    QCOMPARE(s.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(s.dataSet.rowStatus(0), RowStatus::Unchanged);
+    QCOMPARE(s.indicator(0), browsing());
+    QCOMPARE(s.dataSet.changeCount(), 0);
+    QCOMPARE(s.currentCell(), QPoint(0, Note));
+
+    // Without anything to drop, Esc changes nothing.
+    s.key(Qt::Key_Escape);
+    QCOMPARE(s.shownRows(), StartRows);
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::insertAddsRowAtCurrent() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(1, Name);
+
+    s.key(Qt::Key_Insert);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.currentRow(), 1);
+    QCOMPARE(s.dataSet.state(), DataSetState::Insert);
+    QCOMPARE(s.currentCell(), QPoint(1, Name));
+    QCOMPARE(s.shownRows(), QStringList({StartRows.at(0), u"∅|∅|∅|∅"_s, StartRows.at(1), StartRows.at(2)}));
+    QCOMPARE(s.indicator(1), typing() + u"+"_s);
+
+    s.goTo(1, Id);
+    s.type(u"7"_s);
+    s.key(Qt::Key_Tab);
+    s.type(u"new"_s);
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.currentRow(), 0);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.dataSet.rowStatus(1), RowStatus::Inserted);
+    QCOMPARE(s.shownRows().at(1), u"7|new|∅|∅"_s);
+    QCOMPARE(s.indicator(1), u"+"_s);
+
+    // A new row dropped with Esc goes again, and the row it was inserted at is current.
+    s.goTo(2, Name);
+    s.key(Qt::Key_Insert);
+    QCOMPARE(s.dataSet.rowCount(), 5);
+    s.key(Qt::Key_Escape);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.currentRow(), 2);
+    QCOMPARE(s.currentCell(), QPoint(2, Name));
+    QCOMPARE(s.shownRows().at(2), StartRows.at(1));
+
+    // So does an untouched one that is left downwards.
+    s.key(Qt::Key_Insert);
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.currentCell(), QPoint(2, Name));
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::downOnLastRowAppends() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(2, Name);
+
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.currentRow(), 3);
+    QCOMPARE(s.dataSet.state(), DataSetState::Insert);
+    QCOMPARE(s.currentCell(), QPoint(3, Name));
+    QCOMPARE(s.shownRows().at(3), u"∅|∅|∅|∅"_s);
+    // An untouched new row at the end is not followed by another.
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+
+    // Another window taking the focus (a message box, say) leaves it alone.
+    {
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.setFocus();
+        QCOMPARE(QApplication::focusWidget(), &elsewhere);
+        QCOMPARE(s.dataSet.rowCount(), 4);
+    }
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QVERIFY(s.grid->hasFocus());
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.state(), DataSetState::Insert);
+
+    // Moving up takes it away again.
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.rowCount(), 3);
+    QCOMPARE(s.currentCell(), QPoint(2, Name));
+    QCOMPARE(s.dataSet.changeCount(), 0);
+    QCOMPARE(s.shownRows(), StartRows);
+
+    // So does the grid losing the focus, also with an editor opened and left empty.
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_F2);
+    QVERIFY(s.editor());
+    s.other->setFocus();
+    QVERIFY(s.other->hasFocus());
+    QCOMPARE(s.dataSet.rowCount(), 3);
+    QCOMPARE(s.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(s.currentCell(), QPoint(2, Name));
+
+    // A new row with a value stays, as a pending new row.
+    s.grid->setFocus();
+    s.key(Qt::Key_Down);
+    s.type(u"n"_s);
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.dataSet.rowStatus(3), RowStatus::Inserted);
+    QCOMPARE(s.shownRows().at(3), u"∅|n|∅|∅"_s);
+    QCOMPARE(s.indicator(3), u"+"_s);
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::ctrlDeleteAsksFirst_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ok");
+    for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        QTest::addRow("%s OK", qPrintable(kind)) << kind << true;
+        QTest::addRow("%s Cancel", qPrintable(kind)) << kind << false;
+    }
+}
+
+void DataGridTest::ctrlDeleteAsksFirst() {
+    QFETCH(QString, kind);
+    QFETCH(bool, ok);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(1, Note);
+    s.prompts.answerNext(ok);
+
+    s.key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(s.prompts.shown().size(), 1);
+    QCOMPARE(s.prompts.shown().at(0).kind, RecordingPrompts::Kind::ConfirmOkCancel);
+    QCOMPARE(s.prompts.shown().at(0).text, u"レコードを削除しますか？"_s);
+    if (ok) {
+        QCOMPARE(s.shownRows(), QStringList({StartRows.at(0), StartRows.at(2)}));
+        QCOMPARE(s.dataSet.changeCount(), 1); // posted at once
+        QCOMPARE(s.dataSet.currentRow(), 1);
+        QCOMPARE(s.currentCell(), QPoint(1, Note));
+    } else {
+        QCOMPARE(s.shownRows(), StartRows);
+        QCOMPARE(s.dataSet.changeCount(), 0);
+        QCOMPARE(s.currentCell(), QPoint(1, Note));
+    }
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::tabWrapsToNextRow() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(0, Id);
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+
+    // Tab out of an editor in the last cell: the text is written, the row
+    // posted, and the first cell of the next row is current.
+    s.goTo(0, Amount);
+    s.type(u"99"_s);
+    s.key(Qt::Key_Tab);
+    QVERIFY(!s.editor());
+    QCOMPARE(s.currentCell(), QPoint(1, Id));
+    QCOMPARE(s.dataSet.currentRow(), 1);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.shownRows().at(0), u"1|a|x|99"_s);
+
+    s.key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(s.currentCell(), QPoint(0, Amount));
+    QCOMPARE(s.dataSet.currentRow(), 0);
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.currentCell(), QPoint(1, Id));
+
+    // Past the last cell of the last row comes a new row; Shift+Tab out of it
+    // while it is untouched takes it away again.
+    s.goTo(2, Amount);
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.dataSet.rowCount(), 4);
+    QCOMPARE(s.dataSet.state(), DataSetState::Insert);
+    QCOMPARE(s.currentCell(), QPoint(3, Id));
+    s.key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(s.dataSet.rowCount(), 3);
+    QCOMPARE(s.currentCell(), QPoint(2, Amount));
+    QVERIFY(s.grid->hasFocus());
+    QCOMPARE(s.serverRows(), StartRows);
+}
+
+void DataGridTest::nullIsShownAndSet() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+
+    // NULL reads "(NULL)" in grey italics; an empty text is empty and plain.
+    const QStyleOptionViewItem null = s.grid->cellStyle(s.index(1, Note));
+    QCOMPARE(null.text, DataSetModel::nullText());
+    QVERIFY(null.font.italic());
+    QCOMPARE(null.palette.color(QPalette::Text), DataGridDelegate::nullColor());
+    const QStyleOptionViewItem empty = s.grid->cellStyle(s.index(2, Name));
+    QCOMPARE(empty.text, QString());
+    QVERIFY(!empty.font.italic());
+    QVERIFY(empty.palette.color(QPalette::Text) != DataGridDelegate::nullColor());
+    QVERIFY(!s.grid->cellStyle(s.index(0, Name)).font.italic());
+
+    // Ctrl+0 sets the current cell to NULL.
+    s.goTo(0, Name);
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(s.shownRows().at(0), u"1|∅|x|10"_s);
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+    QVERIFY(s.grid->cellStyle(s.index(0, Name)).font.italic());
+    QCOMPARE(s.grid->cellStyle(s.index(0, Name)).backgroundBrush.color(), DataGridDelegate::changedColor());
+
+    // Typing gives it a value again; the editor tells that the cell was NULL.
+    s.type(u"v"_s);
+    QCOMPARE(s.editor()->placeholderText(), DataSetModel::nullText());
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.shownRows().at(0), u"1|v|x|10"_s);
+
+    // Ctrl+0 while typing drops the typed text for NULL; a number column takes it too.
+    s.type(u"abc"_s);
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(!s.editor());
+    s.goTo(0, Amount);
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(s.shownRows().at(0), u"1|∅|x|∅"_s);
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+    QCOMPARE(s.shownRows().at(0), u"1|∅|x|∅"_s);
+
+    // Opening and leaving the editor of a NULL cell keeps it NULL.
+    s.goTo(1, Note);
+    s.key(Qt::Key_F2);
+    QCOMPARE(s.editor()->text(), QString());
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.shownRows().at(1), StartRows.at(1));
+    QCOMPARE(s.dataSet.rowStatus(1), RowStatus::Unchanged);
+
+    // The context menu offers the same.
+    s.goTo(2, Name);
+    const std::unique_ptr<QMenu> menu = s.grid->createContextMenu();
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *setNull = menu->actions().at(0);
+    QCOMPARE(setNull->text(), u"NULL に設定"_s);
+    QVERIFY(setNull->isEnabled());
+    setNull->trigger();
+    QCOMPARE(s.shownRows().at(2), u"3|∅|z|∅"_s);
+
+    // The server gets NULL where the grid showed it, and nothing before the commit.
+    QCOMPARE(s.serverRows(), StartRows);
+    QCOMPARE(s.dataSet.applyUpdates().refused, 0);
+    QCOMPARE(s.serverRows(), QStringList({u"1|∅|x|∅"_s, StartRows.at(1), u"3|∅|z|∅"_s}));
+}
+
+void DataGridTest::emptyTextStaysApartFromNull() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+
+    // A text emptied by typing stays a text.
+    s.goTo(0, Name);
+    s.key(Qt::Key_F2);
+    s.key(Qt::Key_Backspace);
+    QCOMPARE(s.editor()->text(), QString());
+    s.key(Qt::Key_Return);
+    QVERIFY(!s.dataSet.value(0, Name).isNull());
+    QCOMPARE(s.dataSet.value(0, Name).toString(), QString());
+    QCOMPARE(s.grid->cellStyle(s.index(0, Name)).text, QString());
+    QVERIFY(!s.grid->cellStyle(s.index(0, Name)).font.italic());
+
+    // A number cannot be an empty text: emptying it makes it NULL.
+    s.goTo(0, Amount);
+    s.key(Qt::Key_F2);
+    s.key(Qt::Key_Backspace);
+    s.key(Qt::Key_Return);
+    QVERIFY(s.dataSet.value(0, Amount).isNull());
+
+    // A NULL cell typed into and emptied again holds an empty text.
+    s.goTo(1, Note);
+    s.type(u"q"_s);
+    s.key(Qt::Key_Backspace);
+    s.key(Qt::Key_Return);
+    QVERIFY(!s.dataSet.value(1, Note).isNull());
+    QCOMPARE(s.dataSet.rowStatus(1), RowStatus::Modified);
+    QVERIFY(s.prompts.shown().isEmpty());
+
+    s.key(Qt::Key_Up);
+    QCOMPARE(s.dataSet.changeCount(), 2);
+    QCOMPARE(s.serverRows(), StartRows);
+    QCOMPARE(s.dataSet.applyUpdates().refused, 0);
+    QCOMPARE(s.serverRows(), QStringList({u"1||x|∅"_s, u"2|b||20"_s, StartRows.at(2)}));
+}
+
+void DataGridTest::textTheColumnCannotHoldIsReported() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    s.goTo(0, Amount);
+    s.type(u"abc"_s);
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.prompts.shown().size(), 1);
+    QCOMPARE(s.prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
+    QVERIFY2(s.prompts.shown().at(0).text.contains(u"'abc'"_s), qPrintable(s.prompts.shown().at(0).text));
+    QCOMPARE(s.shownRows(), StartRows);
+    s.key(Qt::Key_Down);
+    QCOMPARE(s.dataSet.changeCount(), 0);
+}
+
+void DataGridTest::currentCellFollowsDataSet() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    CHECK_DONE(s.setUp());
+    QCOMPARE(s.currentCell(), QPoint(0, Id));
+
+    s.goTo(0, Note);
+    s.dataSet.moveTo(2);
+    QCOMPARE(s.currentCell(), QPoint(2, Note));
+
+    // A click moves the data set, posting the row left.
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, s.grid->visualRect(s.index(1, Name)).center());
+    QCOMPARE(s.currentCell(), QPoint(1, Name));
+    QCOMPARE(s.dataSet.currentRow(), 1);
+    QCOMPARE(s.dataSet.changeCount(), 1);
+
+    // A double-click opens the editor.
+    QTest::mouseDClick(s.grid->viewport(), Qt::LeftButton, {}, s.grid->visualRect(s.index(1, Name)).center());
+    QVERIFY(s.editor());
+    QCOMPARE(s.dataSet.state(), DataSetState::Edit);
+    s.type(u"c"_s);
+    // The main window writes an open editor before it commits.
+    s.grid->commitCellEditor();
+    QVERIFY(!s.editor());
+    QCOMPARE(s.shownRows().at(1), u"2|c|∅|20"_s);
+
+    // Moves of the data set's own (an export starting at the first row) take the grid along.
+    QVERIFY(s.dataSet.first());
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+    QCOMPARE(s.dataSet.changeCount(), 2);
+
+    // Cancelling every change and reopening keep the grid on the data set's
+    // row, and the widths the user gave the columns.
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(s.grid->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+    s.grid->setColumnWidth(Note, 123);
+    s.dataSet.cancelUpdates();
+    QCOMPARE(s.shownRows(), StartRows);
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+    QCOMPARE(s.grid->columnWidth(Note), 123);
+    s.dataSet.close();
+    QCOMPARE(s.grid->model()->rowCount(), 0);
+    s.dataSet.open();
+    QCOMPARE(s.grid->model()->rowCount(), 3);
+    QCOMPARE(s.grid->model()->columnCount(), 4);
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+}
+
+void DataGridTest::readOnlyGridIgnoresEditingKeys_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CommandType>("type");
+    for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        QTest::addRow("%s query", qPrintable(kind)) << kind << CommandType::Query;
+        QTest::addRow("%s table", qPrintable(kind)) << kind << CommandType::Table;
+    }
+}
+
+void DataGridTest::readOnlyGridIgnoresEditingKeys() {
+    QFETCH(QString, kind);
+    QFETCH(CommandType, type);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    GridSession s(env);
+    s.grid->setReadOnly(true);
+    CHECK_DONE(s.setUp(type));
+    QCOMPARE(s.grid->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    s.goTo(0, Name);
+    QVERIFY(s.grid->selectionModel()->isRowSelected(0, {}));
+    s.type(u"b"_s); // would be an edit, or a jump to the row starting with "b"
+    QVERIFY(!s.editor());
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+    s.key(Qt::Key_F2);
+    s.key(Qt::Key_Insert);
+    s.key(Qt::Key_Delete, Qt::ControlModifier);
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    QTest::mouseDClick(s.grid->viewport(), Qt::LeftButton, {}, s.grid->visualRect(s.index(0, Name)).center());
+    QVERIFY(!s.editor());
+    QVERIFY(!s.grid->setCurrentCellNull());
+    QVERIFY(!s.grid->createContextMenu()->actions().at(0)->isEnabled());
+    QCOMPARE(s.currentCell(), QPoint(0, Name));
+
+    s.goTo(2, Note);
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.currentCell(), QPoint(2, Amount));
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.currentCell(), QPoint(2, Amount));
+    QVERIFY(s.grid->selectionModel()->isRowSelected(2, {}));
+
+    QCOMPARE(s.shownRows(), StartRows);
+    QCOMPARE(s.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(s.dataSet.changeCount(), 0);
+    QVERIFY(s.prompts.shown().isEmpty());
+    QCOMPARE(s.indicator(2), browsing());
+}
+
+void DataGridTest::looksLikeADataGrid() {
+    RecordingPrompts prompts;
+    DataGrid grid(prompts);
+    for (const QWidget *widget :
+         {static_cast<const QWidget *>(&grid), static_cast<const QWidget *>(grid.horizontalHeader()),
+          static_cast<const QWidget *>(grid.verticalHeader())}) {
+        QCOMPARE(widget->font().families().value(0), u"Tahoma"_s);
+        QVERIFY(widget->font().families().contains(u"Noto Sans CJK JP"_s));
+        QCOMPARE(widget->font().pixelSize(), 13);
+    }
+    QVERIFY(grid.showGrid());
+    QVERIFY(grid.tabKeyNavigation());
+    QVERIFY(!grid.horizontalHeader()->isHidden());
+    QVERIFY(!grid.verticalHeader()->isHidden());
+    QCOMPARE(grid.verticalHeader(), static_cast<QHeaderView *>(grid.rowIndicator()));
+    QVERIFY(!grid.horizontalHeader()->sectionsMovable());
+    QVERIFY(!grid.isReadOnly());
+    QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectItems);
+    QVERIFY(grid.editTriggers() & QAbstractItemView::AnyKeyPressed);
+    QVERIFY(grid.editTriggers() & QAbstractItemView::EditKeyPressed);
+    QCOMPARE(grid.setNullAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    grid.setReadOnly(true);
+    QVERIFY(grid.isReadOnly());
+    QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    grid.setReadOnly(false);
+    QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectItems);
+}
+
+void DataGridTest::letsGoOfDestroyedDataSet() {
+    RecordingPrompts prompts;
+    DataGrid grid(prompts);
+    SqlConnection connection;
+    auto dataSet = std::make_unique<ClientDataSet>(connection);
+    grid.setDataSet(dataSet.get());
+    QCOMPARE(grid.dataSet(), dataSet.get());
+    QVERIFY(grid.dataSetModel());
+    QCOMPARE(grid.model(), grid.dataSetModel());
+
+    dataSet.reset();
+    QVERIFY(!grid.dataSet());
+    QVERIFY(!grid.dataSetModel());
+    QVERIFY(!grid.model());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTest::keyClick(&grid, Qt::Key_Insert);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QVERIFY(!grid.setCurrentCellNull());
+}
+
+} // namespace corvane
+
+QTEST_MAIN(corvane::DataGridTest)
+#include "tst_datagrid.moc"
