@@ -46,6 +46,9 @@ void TCorvaneF00::Tr_hostDblClick()
     const QTreeWidgetItem *node = Tr_host->currentItem();
     if (!node || NodeImage(node) == IconHost || !node->parent())
         return;
+    // Connecting closes the table and its pending changes with it.
+    if (!ConfirmDiscardPendingChanges())
+        return;
     const HostProfileFile file(m_browse.ProfilePath);
     m_browse.CurrentEntry = node->parent()->text(0);
     m_browse.CurrentHost = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::HostName, QString());

@@ -8,7 +8,11 @@
 #include "TreeNodes.h"
 #include "Version.h"
 
+#include "DataGrid.h"
+
+#include <QAction>
 #include <QCloseEvent>
+#include <QToolButton>
 #include <QShowEvent>
 #include <QTreeWidget>
 
@@ -20,11 +24,21 @@ TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *p
     , m_executableDir(std::move(executableDir))
 {
     buildControls();
+    SDS1.setCommandType(CommandType::Table);
+    SDS2.setCommandType(CommandType::Query);
+    DBGrid1->setDataSet(&SDS1);
+    DBGrid2->setDataSet(&SDS2);
     connectHandlers();
     buildHostCommands();
 }
 
-TCorvaneF00::~TCorvaneF00() { FormDestroy(); }
+TCorvaneF00::~TCorvaneF00()
+{
+    FormDestroy();
+    // The grids outlive the data sets (children go after members): let go first.
+    DBGrid1->setDataSet(nullptr);
+    DBGrid2->setDataSet(nullptr);
+}
 
 void TCorvaneF00::connectHandlers()
 {
@@ -33,6 +47,10 @@ void TCorvaneF00::connectHandlers()
             [this](QTreeWidgetItem *node) { handle([this, node] { Tr_hostChange(node); }); });
     connect(Tr_tables, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *node) { handle([this, node] { Tr_tablesChange(node); }); });
+    connect(bt_commit, &QToolButton::clicked, this, [this] { handle([this] { bt_commitClick(); }); });
+    connect(bt_rollback, &QToolButton::clicked, this, [this] { handle([this] { bt_rollbackClick(); }); });
+    connect(bt_execute, &QToolButton::clicked, this, [this] { handle([this] { bt_executeClick(); }); });
+    connect(Act_F9, &QAction::triggered, this, [this] { handle([this] { Act_F9Execute(); }); });
     // A double-click anywhere in a tree, on a node or on empty space, acts on
     // the selected node; itemDoubleClicked would miss the empty space.
     Tr_host->viewport()->installEventFilter(this);
@@ -44,6 +62,8 @@ bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == Tr_host->viewport())
             handle([this] { Tr_hostDblClick(); });
+        else if (watched == Tr_tables->viewport())
+            handle([this] { Tr_tablesDblClick(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -57,6 +77,13 @@ void TCorvaneF00::showEvent(QShowEvent *event)
 
 void TCorvaneF00::closeEvent(QCloseEvent *event)
 {
+    // Closing would drop changes not yet sent to the server: ask first.
+    bool close = true;
+    handle([this, &close] { close = ConfirmDiscardPendingChanges(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
     handle([this] { FormClose(); });
     event->accept();
 }
@@ -81,7 +108,12 @@ void TCorvaneF00::ClearBrowseState()
     m_browse.CurrentKind.clear();
 }
 
-void TCorvaneF00::CloseDataSets() { FDB.Close(); }
+void TCorvaneF00::CloseDataSets()
+{
+    SDS2.close();
+    SDS1.close();
+    FDB.Close();
+}
 
 void TCorvaneF00::Rg_SelectClick()
 {

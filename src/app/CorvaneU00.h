@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrowseState.h"
+#include "ClientDataSet.h"
 #include "DefaultErrorHandler.h"
 #include "SqlConnection.h"
 
@@ -15,13 +16,13 @@ class QRadioButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
-class QTableView;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace corvane {
 
+class DataGrid;
 class RadioGroup;
 class UserPrompts;
 
@@ -38,8 +39,11 @@ public:
 
     const BrowseState &browseState() const { return m_browse; }
 
-    // The one connection, opened on demand by the data sets.
+    // The one connection, opened on demand by the data sets, and the data sets
+    // of the table page and the query page.
     SqlConnection FDB;
+    ClientDataSet SDS1{FDB};
+    ClientDataSet SDS2{FDB};
 
     // Empties every field of the browse state but ProfilePath.
     void ClearBrowseState();
@@ -53,6 +57,9 @@ public:
     // True when the table list was made or missing data was reported; false
     // when the connection was not up after opening. A driver error leaves it.
     bool ConnectAndListTables();
+    // Opens the table of the selected table node with its first row ready for
+    // editing; false (with both data sets and the connection closed) on failure.
+    bool OpenTable();
 
     // Controls, named as the user-interface layout names them.
     QFrame *pn_head = nullptr;
@@ -75,7 +82,7 @@ public:
     QToolButton *bt_export = nullptr;
     QRadioButton *rb_2003 = nullptr;
     QRadioButton *rb_csv = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    DataGrid *DBGrid1 = nullptr;
     QWidget *QueryEdit = nullptr;
     QSplitter *Splitter1 = nullptr;
     QFrame *pn_query = nullptr;
@@ -86,7 +93,7 @@ public:
     QRadioButton *rb2_csv = nullptr;
     QFrame *pn_qrsql = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
-    QTableView *DBGrid2 = nullptr;
+    DataGrid *DBGrid2 = nullptr;
     QAction *Act_F9 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *pm_host_ins = nullptr;
@@ -123,6 +130,14 @@ private:
     void Tr_hostChange(QTreeWidgetItem *node);
     void Tr_tablesChange(QTreeWidgetItem *node);
     void Tr_hostDblClick();
+    void Tr_tablesDblClick();
+    void bt_commitClick();
+    void bt_rollbackClick();
+    void bt_executeClick();
+    void Act_F9Execute();
+
+    // True when nothing typed would be lost, or the user agreed to drop it.
+    bool ConfirmDiscardPendingChanges();
 
     // The host tree's pop-up commands (HostCommands.cpp).
     void buildHostCommands();

@@ -1,13 +1,13 @@
 // Builds the main window's controls: sizes and places as the window was designed.
 #include "CorvaneU00.h"
 
+#include "DataGrid.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,7 +16,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -67,23 +66,9 @@ QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, Q
     return button;
 }
 
-QFont gridFont()
+DataGrid *grid(const char *name, UserPrompts &prompts, QWidget *parent)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(13);
-    return font;
-}
-
-QTableView *grid(const char *name, QWidget *parent)
-{
-    auto *view = named<QTableView>(name, parent);
-    view->setFont(gridFont());
-    view->horizontalHeader()->setFont(gridFont());
-    view->horizontalHeader()->setSectionsMovable(false);
-    view->setTabKeyNavigation(true);
-    view->setShowGrid(true);
-    return view;
+    return named<DataGrid>(name, prompts, parent);
 }
 
 QTreeWidget *tree(const char *name, QWidget *parent)
@@ -210,7 +195,7 @@ QWidget *TCorvaneF00::buildTablePage()
     rb_csv = radio("rb_csv", QStringLiteral("csv"), pn_dtbutton, QPoint(311, 10), true);
     layout->addWidget(pn_dtbutton);
 
-    DBGrid1 = grid("DBGrid1", DataInfomation);
+    DBGrid1 = grid("DBGrid1", m_prompts, DataInfomation);
     layout->addWidget(DBGrid1, 1);
     return DataInfomation;
 }
@@ -245,9 +230,8 @@ QWidget *TCorvaneF00::buildQueryPage()
     sqlLayout->addWidget(Memo1);
     queryLayout->addWidget(pn_qrsql, 1);
 
-    DBGrid2 = grid("DBGrid2", Splitter1);
-    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid2 = grid("DBGrid2", m_prompts, Splitter1);
+    DBGrid2->setReadOnly(true);
 
     Splitter1->addWidget(pn_query);
     Splitter1->addWidget(DBGrid2);

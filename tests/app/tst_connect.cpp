@@ -32,63 +32,12 @@ QStringList paramNames(const SqlConnection &connection)
     return names;
 }
 
-int kindIndex(const ServerEnvironment &env) { return isMySql(env) ? 0 : 1; }
-
 } // namespace
 
 // Double-clicking a database node: connect with the entry's credentials, list
 // the tables, close again; every outcome on both kinds of server.
 class TestConnect final : public QObject, private MainWindowFixture {
     Q_OBJECT
-
-private:
-    void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
-                      const QString &user, const QString &password, const QStringList &databases)
-    {
-        HostProfile profile;
-        profile.entryName = entry;
-        profile.section = env.kind;
-        profile.hostName = host;
-        profile.userName = user;
-        profile.passWord = password;
-        for (int i = 0; i < databases.size(); ++i)
-            profile.databases[std::size_t(i)] = databases.at(i);
-        HostProfileFile file(HostProfileFile::PathFor(exeDir(), env.kind));
-        WriteHostProfile(file, profile);
-    }
-
-    QTreeWidgetItem *findNode(const QString &entry, const QString &database = QString())
-    {
-        const QList<QTreeWidgetItem *> hosts = m_window->Tr_host->findItems(entry, Qt::MatchExactly);
-        if (hosts.isEmpty())
-            return nullptr;
-        if (database.isNull())
-            return hosts.constFirst();
-        for (int i = 0; i < hosts.constFirst()->childCount(); ++i)
-            if (hosts.constFirst()->child(i)->text(0) == database)
-                return hosts.constFirst()->child(i);
-        return nullptr;
-    }
-
-    // Selects the node with its first click and double-clicks it, as a user does.
-    void doubleClick(QTreeWidgetItem *node)
-    {
-        QTreeWidget *tree = m_window->Tr_host;
-        if (node) {
-            tree->scrollToItem(node);
-            const QPoint at = tree->visualItemRect(node).center();
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        } else {
-            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 5));
-        }
-    }
-
-    void choose(const ServerEnvironment &env)
-    {
-        m_window->Rg_Select->setItemIndex(kindIndex(env));
-        m_window->Tr_host->expandAll();
-    }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -123,7 +72,7 @@ private slots:
                      {scratch.name()});
         choose(env);
 
-        doubleClick(findNode(QStringLiteral("host"), scratch.name()));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("host"), scratch.name()));
 
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(tableTree(m_window->Tr_tables),
@@ -142,7 +91,7 @@ private slots:
                      {empty.name()});
         m_window->LoadHostTree();
         m_window->Tr_host->expandAll();
-        doubleClick(findNode(QStringLiteral("empty"), empty.name()));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("empty"), empty.name()));
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(tableTree(m_window->Tr_tables), QStringList());
     }
@@ -168,12 +117,12 @@ private slots:
                      {env.database});
         registerHost(env, QStringLiteral("bad"), hostWithPort(env, env.port), user, password, {env.database});
         choose(env);
-        doubleClick(findNode(QStringLiteral("good"), env.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("good"), env.database));
         QCOMPARE(m_prompts.texts(), QStringList());
         const QStringList tables = tableTree(m_window->Tr_tables);
         const DriverSettings settings = m_window->FDB.settings();
 
-        doubleClick(findNode(QStringLiteral("bad"), env.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("bad"), env.database));
         QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("必要情報が不足しています")});
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
         // The previous database's tables and settings stay.
@@ -202,10 +151,10 @@ private slots:
                      {env.database});
         registerHost(env, QStringLiteral("bad"), host, env.user, password, {env.database});
         choose(env);
-        doubleClick(findNode(QStringLiteral("good"), env.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("good"), env.database));
         m_prompts.clear();
 
-        doubleClick(findNode(QStringLiteral("bad"), env.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("bad"), env.database));
         QCOMPARE(m_prompts.shown().size(), 1);
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::ApplicationError);
         QVERIFY(m_prompts.shown().at(0).text.endsWith(QLatin1Char('.')));
@@ -225,13 +174,13 @@ private slots:
                      {firebird.database});
 
         choose(mysql);
-        doubleClick(findNode(QStringLiteral("m"), mysql.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("m"), mysql.database));
         QCOMPARE(paramNames(m_window->FDB), (QStringList{QStringLiteral("HostName"), QStringLiteral("Database"),
                                                          QStringLiteral("User_Name"), QStringLiteral("Password")}));
         QCOMPARE(m_window->FDB.settings().DriverName, QStringLiteral("MySQL"));
 
         choose(firebird);
-        doubleClick(findNode(QStringLiteral("f"), firebird.database));
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("f"), firebird.database));
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(paramNames(m_window->FDB),
                  (QStringList{QStringLiteral("Database"), QStringLiteral("User_Name"), QStringLiteral("Password")}));
@@ -245,8 +194,8 @@ private slots:
         CORVANE_REQUIRE_SERVER(env, MySqlKind);
         registerHost(env, QStringLiteral("m"), hostWithPort(env, env.port), env.user, env.password, {env.database});
         choose(env);
-        doubleClick(nullptr);
-        doubleClick(findNode(QStringLiteral("m")));
+        doubleClick(m_window->Tr_host, nullptr);
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("m")));
         QCOMPARE(m_prompts.texts(), QStringList());
         QVERIFY(m_window->browseState().CurrentEntry.isEmpty());
         QVERIFY(m_window->FDB.settings().DriverName.isEmpty());

@@ -1,4 +1,5 @@
 #include "CorvaneU00.h"
+#include "DataGrid.h"
 #include "HostProfileFile.h"
 #include "MainWindowFixture.h"
 #include "Pictures.h"
@@ -64,12 +65,12 @@ private slots:
             {"pn_dtbutton", "QFrame"},     {"bt_commit", "QToolButton"},
             {"bt_rollback", "QToolButton"}, {"bt_export", "QToolButton"},
             {"rb_2003", "QRadioButton"},   {"rb_csv", "QRadioButton"},
-            {"DBGrid1", "QTableView"},     {"QueryEdit", "QWidget"},
+            {"DBGrid1", "corvane::DataGrid"},     {"QueryEdit", "QWidget"},
             {"pn_query", "QFrame"},        {"pn_qrbutton", "QFrame"},
             {"bt_execute", "QToolButton"}, {"bt_export2", "QToolButton"},
             {"rb2_2003", "QRadioButton"},  {"rb2_csv", "QRadioButton"},
             {"pn_qrsql", "QFrame"},        {"Memo1", "QPlainTextEdit"},
-            {"Splitter1", "QSplitter"},    {"DBGrid2", "QTableView"},
+            {"Splitter1", "QSplitter"},    {"DBGrid2", "corvane::DataGrid"},
             {"Act_F9", "QAction"},         {"PopupMenu1", "QMenu"},
         };
         for (const auto &[name, className] : controls)

@@ -1,9 +1,11 @@
 #include "MainWindowFixture.h"
 
 #include "HostProfileFile.h"
+#include "RadioGroup.h"
 
 #include <QFile>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace corvane::test {
 
@@ -14,6 +16,67 @@ bool MainWindowFixture::openWindow() {
     m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
     m_window->show();
     return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+void MainWindowFixture::registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
+                                     const QString &user, const QString &password, const QStringList &databases) {
+    HostProfile profile;
+    profile.entryName = entry;
+    profile.section = env.kind;
+    profile.hostName = host;
+    profile.userName = user;
+    profile.passWord = password;
+    for (int i = 0; i < databases.size(); ++i)
+        profile.databases[std::size_t(i)] = databases.at(i);
+    HostProfileFile file(HostProfileFile::PathFor(exeDir(), env.kind));
+    WriteHostProfile(file, profile);
+}
+
+void MainWindowFixture::choose(const ServerEnvironment &env) {
+    m_window->Rg_Select->setItemIndex(env.kind == QLatin1String("MySQL") ? 0 : 1);
+    m_window->LoadHostTree();
+    m_window->Tr_host->expandAll();
+}
+
+QTreeWidgetItem *MainWindowFixture::findNode(const QString &entry, const QString &database) const {
+    const QList<QTreeWidgetItem *> hosts = m_window->Tr_host->findItems(entry, Qt::MatchExactly);
+    if (hosts.isEmpty())
+        return nullptr;
+    if (database.isNull())
+        return hosts.constFirst();
+    for (int i = 0; i < hosts.constFirst()->childCount(); ++i)
+        if (hosts.constFirst()->child(i)->text(0) == database)
+            return hosts.constFirst()->child(i);
+    return nullptr;
+}
+
+void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
+    if (node) {
+        tree->scrollToItem(node);
+        const QPoint at = tree->visualItemRect(node).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, tree->viewport()->height() - 5));
+    }
+}
+
+void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry, const QString &database) {
+    // A MySQL host carries its port; Firebird takes host/port before the database.
+    const QString host = env.kind == QLatin1String("MySQL")
+                             ? QStringLiteral("%1:%2").arg(env.host).arg(env.port)
+                             : QStringLiteral("%1/%2").arg(env.host).arg(env.port);
+    registerHost(env, entry, host, env.adminUser, env.adminPassword, {database});
+    choose(env);
+    doubleClick(m_window->Tr_host, findNode(entry, database));
+}
+
+bool MainWindowFixture::openTable(const QString &table) {
+    const QList<QTreeWidgetItem *> nodes = m_window->Tr_tables->findItems(table, Qt::MatchExactly);
+    if (nodes.isEmpty())
+        return false;
+    doubleClick(m_window->Tr_tables, nodes.constFirst());
+    return true;
 }
 
 } // namespace corvane::test

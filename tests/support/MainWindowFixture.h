@@ -2,10 +2,15 @@
 
 #include "CorvaneU00.h"
 #include "RecordingPrompts.h"
+#include "TestServers.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace corvane::test {
 
@@ -18,6 +23,22 @@ protected:
     // Starts a test afresh: no host profiles, no recorded boxes, and a new
     // window on screen. False when the window never shows.
     [[nodiscard]] bool openWindow();
+
+    // Registers a host of the server's kind in the profile file beside the program.
+    void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host, const QString &user,
+                      const QString &password, const QStringList &databases);
+    // Chooses the server's kind and expands the host tree.
+    void choose(const ServerEnvironment &env);
+    // A host node, or its database node when a database is given.
+    QTreeWidgetItem *findNode(const QString &entry, const QString &database = QString()) const;
+    // Selects the node with its first click and double-clicks it, as a user
+    // does; without a node, double-clicks empty space of the tree.
+    static void doubleClick(QTreeWidget *tree, QTreeWidgetItem *node);
+    // Registers the server's database under `entry`, chooses the kind and
+    // double-clicks the database, as the administrator.
+    void connectAsAdmin(const ServerEnvironment &env, const QString &entry, const QString &database);
+    // Double-clicks the table node of that name; false when there is none.
+    [[nodiscard]] bool openTable(const QString &table);
 
     QTemporaryDir m_dir;
     RecordingPrompts m_prompts;

@@ -1,0 +1,28 @@
+// The query page: running the statement typed into the memo.
+#include "CorvaneU00.h"
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+namespace corvane {
+
+void TCorvaneF00::bt_executeClick() { Act_F9->trigger(); }
+
+void TCorvaneF00::Act_F9Execute()
+{
+    if (PageControl1->currentWidget() != QueryEdit)
+        return;
+    SDS2.setCommandText(Memo1->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")));
+    // Nothing about a run is reported: rows appear in the grid or nothing does,
+    // as the notice in the memo tells the user.
+    try {
+        if (SDS2.commandText().isEmpty())
+            return;
+        SDS2.close();
+        SDS2.open();
+    } catch (const std::exception &) {
+        SDS2.close();
+    }
+}
+
+} // namespace corvane

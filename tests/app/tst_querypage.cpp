@@ -1,0 +1,227 @@
+#include "DataGrid.h"
+#include "DataSetModel.h"
+#include "MainWindowFixture.h"
+#include "ScratchDatabase.h"
+#include "ServerClients.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace corvane;
+using namespace corvane::test;
+
+// The query page on the real window: any statement runs once, rows fill the
+// read-only grid, and nothing about a failure is shown; on both kinds of server.
+class TestQueryPage final : public QObject, private MainWindowFixture {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScratchDatabase> m_scratch;
+    std::optional<ServerEnvironment> m_env;
+
+    QString q(const QString &name) const { return m_scratch->quote() + name + m_scratch->quote(); }
+    QString counter() const { return q(QStringLiteral("counter")); }
+
+    void showQueryPage() { m_window->PageControl1->setCurrentWidget(m_window->QueryEdit); }
+
+    // Types the statement into the memo and presses F9.
+    void run(const QString &statement)
+    {
+        m_window->Memo1->setPlainText(statement);
+        m_window->Memo1->setFocus();
+        QTest::keyClick(m_window->Memo1, Qt::Key_F9);
+    }
+
+    QStringList gridColumn(int column) const
+    {
+        QStringList values;
+        const QAbstractItemModel *model = m_window->DBGrid2->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            values.append(model->index(row, column).data().toString());
+        return values;
+    }
+
+    int gridRows() const { return m_window->DBGrid2->model() ? m_window->DBGrid2->model()->rowCount() : 0; }
+
+    QString serverValue()
+    {
+        const QStringList lines =
+            clientQuery(*m_env, m_scratch->name(), QStringLiteral("select n from %1").arg(counter()));
+        return lines.isEmpty() ? QString() : lines.constFirst();
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        QVERIFY(openWindow());
+        QFETCH(QString, kind);
+        m_env = serverEnvironment(kind);
+        if (!m_env) {
+            if (runningUnderCi())
+                QFAIL("test server not configured");
+            QSKIP("test server not configured: eval \"$(scripts/test-servers.sh start)\" first");
+        }
+        m_scratch = std::make_unique<ScratchDatabase>(*m_env);
+        QCOMPARE(m_scratch->create(), QString());
+        QCOMPARE(m_scratch->execAll({QStringLiteral("create table %1 (n int, s varchar(20))").arg(counter()),
+                                     QStringLiteral("insert into %1 values (1, 'one')").arg(counter()),
+                                     QStringLiteral("create table %1 (id int, name varchar(20))").arg(q(QStringLiteral("t"))),
+                                     QStringLiteral("insert into %1 values (2, 'b')").arg(q(QStringLiteral("t"))),
+                                     QStringLiteral("insert into %1 values (1, null)").arg(q(QStringLiteral("t"))),
+                                     QStringLiteral("insert into %1 values (3, '')").arg(q(QStringLiteral("t")))}),
+                 QString());
+        connectAsAdmin(*m_env, QStringLiteral("host"), m_scratch->name());
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_scratch.reset();
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MySQL") << MySqlKind;
+        QTest::newRow("FireBird") << FirebirdKind;
+    }
+
+    void selectFillsTheGridInOrder_data() { kinds_data(); }
+    void selectFillsTheGridInOrder()
+    {
+        showQueryPage();
+        run(QStringLiteral("  \n select id, name from %1 order by id \n\n").arg(q(QStringLiteral("t"))));
+        QCOMPARE(m_window->SDS2.commandText(), QStringLiteral("select id, name from %1 order by id").arg(q(QStringLiteral("t"))));
+        QCOMPARE(gridColumn(0), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        // NULL shows apart from the empty text.
+        const QAbstractItemModel *model = m_window->DBGrid2->model();
+        QVERIFY(model->index(0, 1).data(DataSetModel::IsNullRole).toBool());
+        QVERIFY(!model->index(2, 1).data(DataSetModel::IsNullRole).toBool());
+        QCOMPARE(model->index(2, 1).data(Qt::EditRole).toString(), QString());
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+
+        // A blank memo keeps the previous result.
+        run(QStringLiteral(" \n\t\n"));
+        QCOMPARE(gridRows(), 3);
+        // The button does what F9 does.
+        m_window->Memo1->setPlainText(QStringLiteral("select id from %1 where id > 1 order by id").arg(q(QStringLiteral("t"))));
+        QTest::mouseClick(m_window->bt_execute, Qt::LeftButton);
+        QCOMPARE(gridColumn(0), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void statementsWithoutRowsRunOnceAndAreCommitted_data() { kinds_data(); }
+    void statementsWithoutRowsRunOnceAndAreCommitted()
+    {
+        showQueryPage();
+        run(QStringLiteral("select n from %1").arg(counter()));
+        QCOMPARE(gridRows(), 1);
+        run(QStringLiteral("update %1 set n = n + 1").arg(counter()));
+        QCOMPARE(gridRows(), 0);
+        QCOMPARE(serverValue(), QStringLiteral("2"));
+        run(QStringLiteral("update %1 set n = n + 1").arg(counter()));
+        QCOMPARE(serverValue(), QStringLiteral("3"));
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void failuresPassSilently_data() { kinds_data(); }
+    void failuresPassSilently()
+    {
+        showQueryPage();
+        run(QStringLiteral("select n from %1").arg(counter()));
+        QCOMPARE(gridRows(), 1);
+        run(QStringLiteral("selec nothing from nowhere"));
+        QCOMPARE(gridRows(), 0);
+        QVERIFY(!m_window->SDS2.isOpen());
+
+        // The notice the memo starts with is sent as it is, and refused.
+        TCorvaneF00 fresh(m_prompts, exeDir());
+        fresh.PageControl1->setCurrentWidget(fresh.QueryEdit);
+        fresh.Act_F9->trigger(); // before any connection: nothing visible happens
+        QVERIFY(!fresh.SDS2.isOpen());
+        const QString notice = m_window->Memo1->toPlainText();
+        run(notice);
+        QCOMPARE(gridRows(), 0);
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void parameterMarkers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("counterAfter");
+        QTest::addColumn<QString>("firstCell");
+        for (const QString &kind : {MySqlKind, FirebirdKind}) {
+            const QChar quote = kind == MySqlKind ? QLatin1Char('`') : QLatin1Char('"');
+            const QString table = quote + QStringLiteral("counter") + quote;
+            QTest::addRow("%s marker outside quotes sends nothing", qPrintable(kind))
+                << kind << QStringLiteral("update %1 set n = n + 1 where n = :n or 1 = 1").arg(table)
+                << QStringLiteral("1") << QString();
+            QTest::addRow("%s colon inside a literal is sent", qPrintable(kind))
+                << kind << QStringLiteral("update %1 set n = n + 1, s = 'a:b'").arg(table) << QStringLiteral("2")
+                << QString();
+            // A doubled colon outside quotes reaches the server as one colon.
+            QTest::addRow("%s doubled colon", qPrintable(kind))
+                << kind
+                << (kind == MySqlKind ? QStringLiteral("select @v ::= 5")
+                                      : QStringLiteral("execute block returns (x int) as declare y int = 5; "
+                                                       "begin x = ::y; suspend; end"))
+                << QStringLiteral("1") << QStringLiteral("5");
+        }
+    }
+
+    void parameterMarkers()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, counterAfter);
+        QFETCH(QString, firstCell);
+        showQueryPage();
+        run(statement);
+        QCOMPARE(serverValue(), counterAfter);
+        QCOMPARE(gridColumn(0).value(0), firstCell);
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void f9OnTheTablePageDoesNothing_data() { kinds_data(); }
+    void f9OnTheTablePageDoesNothing()
+    {
+        m_window->PageControl1->setCurrentWidget(m_window->DataInfomation);
+        m_window->Memo1->setPlainText(QStringLiteral("update %1 set n = 100").arg(counter()));
+        QTest::keyClick(m_window->DBGrid1, Qt::Key_F9);
+        QCOMPARE(serverValue(), QStringLiteral("1"));
+    }
+
+    void aFailedRunLeavesTheTablePageAlone_data() { kinds_data(); }
+    void aFailedRunLeavesTheTablePageAlone()
+    {
+        QVERIFY(openTable(QStringLiteral("counter")));
+        ClientDataSet &table = m_window->SDS1;
+        QVERIFY(table.setValue(table.fieldIndex(QStringLiteral("s")), QStringLiteral("pending")));
+        table.post();
+
+        showQueryPage();
+        run(QStringLiteral("selec broken"));
+        QVERIFY(table.isOpen());
+        QCOMPARE(table.changeCount(), 1);
+
+        // The row changes on the server through the query page: the pending
+        // change no longer finds it, and stays pending.
+        run(QStringLiteral("update %1 set n = 7").arg(counter()));
+        QTest::mouseClick(m_window->bt_commit, Qt::LeftButton);
+        QCOMPARE(table.changeCount(), 1);
+        QCOMPARE(m_prompts.shown().size(), 1);
+        QVERIFY(m_prompts.shown().at(0).text.contains(QStringLiteral("1 件")));
+        QCOMPARE(serverValue(), QStringLiteral("7"));
+    }
+};
+
+QTEST_MAIN(TestQueryPage)
+#include "tst_querypage.moc"

@@ -1,0 +1,261 @@
+#include "DataGrid.h"
+#include "MainWindowFixture.h"
+#include "ScratchDatabase.h"
+#include "ServerClients.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString DiscardQuestion = QStringLiteral("更新していない変更があります。破棄してよろしいですか？");
+
+} // namespace
+
+// The table page on the real window: open, edit, commit, cancel, and the
+// questions that keep typed changes from being lost, on both kinds of server.
+class TestTablePage final : public QObject, private MainWindowFixture {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScratchDatabase> m_scratch;
+    std::optional<ServerEnvironment> m_env;
+
+    QString q(const QString &name) const { return m_scratch->quote() + name + m_scratch->quote(); }
+
+    // A keyless table of three rows, one NULL among them.
+    bool makePeople()
+    {
+        const QString text = isMySql(*m_env) ? QStringLiteral("text") : QStringLiteral("blob sub_type text");
+        const QString error = m_scratch->execAll(
+            {QStringLiteral("create table %1 (id int not null, name varchar(40), qty int, note %2)")
+                 .arg(q(QStringLiteral("people")), text),
+             QStringLiteral("insert into %1 values (1, 'a', 10, 'x')").arg(q(QStringLiteral("people"))),
+             QStringLiteral("insert into %1 values (2, 'b', 20, 'y')").arg(q(QStringLiteral("people"))),
+             QStringLiteral("insert into %1 values (3, 'c', null, null)").arg(q(QStringLiteral("people")))});
+        if (!error.isEmpty())
+            qWarning("%s", qPrintable(error));
+        return error.isEmpty();
+    }
+
+    // The server's rows as "id|name|qty", read with the command-line client.
+    QStringList serverRows()
+    {
+        const QString concat = isMySql(*m_env)
+                                   ? QStringLiteral("concat(id, '|', coalesce(name, '<null>'), '|', coalesce(qty, '<null>'))")
+                                   : QStringLiteral("id || '|' || coalesce(name, '<null>') || '|' || coalesce(qty, '<null>')");
+        return clientQuery(*m_env, m_scratch->name(),
+                           QStringLiteral("select %1 from %2 order by id").arg(concat, q(QStringLiteral("people"))));
+    }
+
+    bool openPeople()
+    {
+        connectAsAdmin(*m_env, QStringLiteral("host"), m_scratch->name());
+        return openTable(QStringLiteral("people"));
+    }
+
+    int column(const QString &name) const { return m_window->SDS1.fieldIndex(name); }
+
+    void clickCommit() { QTest::mouseClick(m_window->bt_commit, Qt::LeftButton); }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        QVERIFY(openWindow());
+        QFETCH(QString, kind);
+        m_env = serverEnvironment(kind);
+        if (!m_env) {
+            if (runningUnderCi())
+                QFAIL("test server not configured");
+            QSKIP("test server not configured: eval \"$(scripts/test-servers.sh start)\" first");
+        }
+        m_scratch = std::make_unique<ScratchDatabase>(*m_env);
+        QCOMPARE(m_scratch->create(), QString());
+        QVERIFY(makePeople());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_scratch.reset();
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MySQL") << MySqlKind;
+        QTest::newRow("FireBird") << FirebirdKind;
+    }
+
+    void opensWithTheFirstRowInEditState_data() { kinds_data(); }
+    void opensWithTheFirstRowInEditState()
+    {
+        QVERIFY(openPeople());
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QVERIFY(m_window->SDS1.isOpen());
+        QCOMPARE(m_window->SDS1.rowCount(), 3);
+        QCOMPARE(m_window->SDS1.currentRow(), 0);
+        QCOMPARE(m_window->SDS1.state(), DataSetState::Edit);
+        QCOMPARE(m_window->SDS1.changeCount(), 0);
+        QCOMPARE(m_window->DBGrid1->model()->columnCount(), 4);
+        QCOMPARE(m_window->DBGrid1->model()->headerData(1, Qt::Horizontal).toString().toLower(),
+                 QStringLiteral("name"));
+        // Commit right after opening sends nothing and leaves browse state.
+        clickCommit();
+        QCOMPARE(m_window->SDS1.state(), DataSetState::Browse);
+        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|a|10"), QStringLiteral("2|b|20"),
+                                            QStringLiteral("3|c|<null>")}));
+    }
+
+    void commitWritesExactlyThePendingChanges_data() { kinds_data(); }
+    void commitWritesExactlyThePendingChanges()
+    {
+        QVERIFY(openPeople());
+        ClientDataSet &data = m_window->SDS1;
+        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.moveTo(2));
+        data.deleteCurrent();
+        data.append();
+        QVERIFY(data.setValue(column(QStringLiteral("id")), 4));
+        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("d")));
+        QVERIFY(data.moveTo(1));
+        // Typing still in the cell editor when the button is pressed is committed too.
+        m_window->DBGrid1->setFocus();
+        m_window->DBGrid1->setCurrentIndex(m_window->DBGrid1->model()->index(1, column(QStringLiteral("qty"))));
+        QTest::keyClick(m_window->DBGrid1, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != m_window->DBGrid1);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("25"));
+        QCOMPARE(serverRows().size(), 3); // nothing sent before the commit
+
+        clickCommit();
+
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(data.changeCount(), 0);
+        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|A|10"), QStringLiteral("2|b|25"),
+                                            QStringLiteral("4|d|<null>")}));
+    }
+
+    void refusedChangesStayPendingAndAreReported_data() { kinds_data(); }
+    void refusedChangesStayPendingAndAreReported()
+    {
+        QVERIFY(openPeople());
+        // Someone else changes row 2 after it was read.
+        QCOMPARE(m_scratch->exec(QStringLiteral("update %1 set qty = 21 where id = 2").arg(q(QStringLiteral("people")))),
+                 QString());
+        ClientDataSet &data = m_window->SDS1;
+        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.moveTo(1));
+        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("B")));
+        QVERIFY(data.moveTo(0));
+
+        clickCommit();
+
+        QCOMPARE(m_prompts.shown().size(), 1);
+        QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
+        QVERIFY2(m_prompts.shown().at(0).text.contains(QStringLiteral("1 件")), qPrintable(m_prompts.shown().at(0).text));
+        QCOMPARE(data.changeCount(), 1);
+        QCOMPARE(data.value(1, column(QStringLiteral("name"))).toString(), QStringLiteral("B"));
+        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|A|10"), QStringLiteral("2|b|21"),
+                                            QStringLiteral("3|c|<null>")}));
+
+        // Cancel undoes the refused change; the accepted one stays written.
+        QTest::mouseClick(m_window->bt_rollback, Qt::LeftButton);
+        QCOMPARE(data.changeCount(), 0);
+        QCOMPARE(data.value(1, column(QStringLiteral("name"))).toString(), QStringLiteral("b"));
+        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("A"));
+        QCOMPARE(data.state(), DataSetState::Browse);
+    }
+
+    void pendingChangesAreNeverDroppedWithoutAsking_data() { kinds_data(); }
+    void pendingChangesAreNeverDroppedWithoutAsking()
+    {
+        QVERIFY(openPeople());
+        ClientDataSet &data = m_window->SDS1;
+        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.moveTo(1));
+
+        // Opening the same table again: No keeps everything.
+        m_prompts.answerNext(false);
+        QVERIFY(openTable(QStringLiteral("people")));
+        QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
+        QCOMPARE(data.changeCount(), 1);
+        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("A"));
+
+        // Connecting again: No keeps the table open and does not connect.
+        m_prompts.clear();
+        m_prompts.answerNext(false);
+        doubleClick(m_window->Tr_host, findNode(QStringLiteral("host"), m_scratch->name()));
+        QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
+        QVERIFY(data.isOpen());
+        QCOMPARE(data.changeCount(), 1);
+
+        // Closing the window: No keeps it open.
+        m_prompts.clear();
+        m_prompts.answerNext(false);
+        QVERIFY(!m_window->close());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(data.changeCount(), 1);
+
+        // Yes drops the changes and opens the table afresh.
+        m_prompts.clear();
+        m_prompts.answerNext(true);
+        QVERIFY(openTable(QStringLiteral("people")));
+        QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
+        QCOMPARE(data.changeCount(), 0);
+        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("a"));
+        QCOMPARE(serverRows().constFirst(), QStringLiteral("1|a|10"));
+
+        // Nothing pending: no question.
+        m_prompts.clear();
+        QVERIFY(m_window->close());
+        QCOMPARE(m_prompts.texts(), QStringList());
+    }
+
+    void aTableThatCannotBeOpenedClosesEverything_data() { kinds_data(); }
+    void aTableThatCannotBeOpenedClosesEverything()
+    {
+        QVERIFY(openPeople());
+        QTreeWidgetItem *node = m_window->Tr_tables->findItems(QStringLiteral("people"), Qt::MatchExactly).constFirst();
+        // The label was edited in place to a name that is no table.
+        node->setText(0, QStringLiteral("no_such_table"));
+        QVERIFY(openTable(QStringLiteral("no_such_table")));
+        QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("指定されたテーブル情報を取得できませんでした")});
+        QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
+        QVERIFY(!m_window->SDS1.isOpen());
+        QVERIFY(!m_window->SDS2.isOpen());
+        QVERIFY(!m_window->FDB.Connected());
+        QCOMPARE(m_window->SDS1.commandText(), QStringLiteral("no_such_table"));
+        QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 1);
+        // Commit and cancel do nothing now.
+        clickCommit();
+        QTest::mouseClick(m_window->bt_rollback, Qt::LeftButton);
+        QCOMPARE(m_prompts.shown().size(), 1);
+    }
+
+    void anEmptyTableOpensWithANewRow_data() { kinds_data(); }
+    void anEmptyTableOpensWithANewRow()
+    {
+        QCOMPARE(m_scratch->exec(QStringLiteral("delete from %1").arg(q(QStringLiteral("people")))), QString());
+        QVERIFY(openPeople());
+        QCOMPARE(m_window->SDS1.state(), DataSetState::Insert);
+        QCOMPARE(m_window->SDS1.rowCount(), 1);
+        clickCommit();
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(m_window->SDS1.rowCount(), 0);
+        QCOMPARE(serverRows(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestTablePage)
+#include "tst_tablepage.moc"
