@@ -185,9 +185,10 @@ private slots:
         QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
         QVERIFY(data.moveTo(1));
 
-        // Opening the same table again: No keeps everything.
+        // Opening the same table again, here by a double-click on empty space
+        // of the tree, which acts on the selected node: No keeps everything.
         m_prompts.answerNext(false);
-        QVERIFY(openTable(QStringLiteral("people")));
+        doubleClick(m_window->Tr_tables, nullptr);
         QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
         QCOMPARE(data.changeCount(), 1);
         QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("A"));
