@@ -61,7 +61,8 @@ QToolButton *toolButton(const char *name, const QString &caption, QWidget *paren
 QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, QPoint at, bool checked)
 {
     auto *button = named<QRadioButton>(name, caption, parent);
-    button->setGeometry(QRect(at, QSize(93, 17)));
+    // 93 x 17 as designed, wider when the fallback font needs it.
+    button->setGeometry(QRect(at, QSize(qMax(93, button->sizeHint().width()), 17)));
     button->setChecked(checked);
     return button;
 }
@@ -110,7 +111,9 @@ void TCorvaneF00::buildControls()
     pn_head->setFixedHeight(57);
     Rg_Select = named<RadioGroup>("Rg_Select", QStringLiteral("サーバーを選択"),
                                   QStringList{QStringLiteral("MySQL"), QStringLiteral("FireBird")}, 2, pn_head);
-    Rg_Select->setGeometry(16, 10, 161, 41);
+    // 41 pixels high as designed; the fallback font for Japanese is taller
+    // than the designed one, so let it grow within the head panel.
+    Rg_Select->setGeometry(16, 10, 161, qBound(41, Rg_Select->sizeHint().height(), 57 - 10));
     clientLayout->addWidget(pn_head);
 
     auto *body = new QWidget(client);

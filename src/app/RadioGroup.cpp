@@ -11,7 +11,7 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int col
     , m_buttons(new QButtonGroup(this))
 {
     auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 0, 6, 2);
+    grid->setContentsMargins(6, 0, 6, 0);
     grid->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items.at(i), this);
