@@ -46,12 +46,7 @@ private slots:
 
     void cleanup() { m_window.reset(); }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("MySQL") << MySqlKind;
-        QTest::newRow("FireBird") << FirebirdKind;
-    }
+    void kinds_data() { addKinds(); }
 
     void listsTablesAndViewsInOrder_data() { kinds_data(); }
     void listsTablesAndViewsInOrder()

@@ -21,10 +21,7 @@ class TestQueryPage final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScratchDatabase> m_scratch;
-    std::optional<ServerEnvironment> m_env;
-
-    QString q(const QString &name) const { return m_scratch->quote() + name + m_scratch->quote(); }
+    QString q(const QString &name) const { return quoted(name); }
     QString counter() const { return q(QStringLiteral("counter")); }
 
     void showQueryPage() { m_window->PageControl1->setCurrentWidget(m_window->QueryEdit); }
@@ -62,14 +59,8 @@ private slots:
     {
         QVERIFY(openWindow());
         QFETCH(QString, kind);
-        m_env = serverEnvironment(kind);
-        if (!m_env) {
-            if (runningUnderCi())
-                QFAIL("test server not configured");
-            QSKIP("test server not configured: eval \"$(scripts/test-servers.sh start)\" first");
-        }
-        m_scratch = std::make_unique<ScratchDatabase>(*m_env);
-        QCOMPARE(m_scratch->create(), QString());
+        CORVANE_REQUIRE_SERVER(env, kind);
+        QVERIFY(openScratch(env));
         QCOMPARE(m_scratch->execAll({QStringLiteral("create table %1 (n int, s varchar(20))").arg(counter()),
                                      QStringLiteral("insert into %1 values (1, 'one')").arg(counter()),
                                      QStringLiteral("create table %1 (id int, name varchar(20))").arg(q(QStringLiteral("t"))),
@@ -87,12 +78,7 @@ private slots:
         m_scratch.reset();
     }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("MySQL") << MySqlKind;
-        QTest::newRow("FireBird") << FirebirdKind;
-    }
+    void kinds_data() { addKinds(); }
 
     void selectFillsTheGridInOrder_data() { kinds_data(); }
     void selectFillsTheGridInOrder()

@@ -25,10 +25,7 @@ class TestTablePage final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScratchDatabase> m_scratch;
-    std::optional<ServerEnvironment> m_env;
-
-    QString q(const QString &name) const { return m_scratch->quote() + name + m_scratch->quote(); }
+    QString q(const QString &name) const { return quoted(name); }
 
     // A keyless table of three rows, one NULL among them.
     bool makePeople()
@@ -72,14 +69,8 @@ private slots:
     {
         QVERIFY(openWindow());
         QFETCH(QString, kind);
-        m_env = serverEnvironment(kind);
-        if (!m_env) {
-            if (runningUnderCi())
-                QFAIL("test server not configured");
-            QSKIP("test server not configured: eval \"$(scripts/test-servers.sh start)\" first");
-        }
-        m_scratch = std::make_unique<ScratchDatabase>(*m_env);
-        QCOMPARE(m_scratch->create(), QString());
+        CORVANE_REQUIRE_SERVER(env, kind);
+        QVERIFY(openScratch(env));
         QVERIFY(makePeople());
     }
 
@@ -89,12 +80,7 @@ private slots:
         m_scratch.reset();
     }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("MySQL") << MySqlKind;
-        QTest::newRow("FireBird") << FirebirdKind;
-    }
+    void kinds_data() { addKinds(); }
 
     void opensWithTheFirstRowInEditState_data() { kinds_data(); }
     void opensWithTheFirstRowInEditState()

@@ -71,6 +71,21 @@ void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QStri
     doubleClick(m_window->Tr_host, findNode(entry, database));
 }
 
+void MainWindowFixture::addKinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("MySQL") << MySqlKind;
+    QTest::newRow("FireBird") << FirebirdKind;
+}
+
+bool MainWindowFixture::openScratch(const ServerEnvironment &env) {
+    m_env = env;
+    m_scratch = std::make_unique<ScratchDatabase>(env);
+    const QString error = m_scratch->create();
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return error.isEmpty();
+}
+
 bool MainWindowFixture::openTable(const QString &table) {
     const QList<QTreeWidgetItem *> nodes = m_window->Tr_tables->findItems(table, Qt::MatchExactly);
     if (nodes.isEmpty())

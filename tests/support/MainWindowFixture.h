@@ -2,6 +2,7 @@
 
 #include "CorvaneU00.h"
 #include "RecordingPrompts.h"
+#include "ScratchDatabase.h"
 #include "TestServers.h"
 
 #include <QString>
@@ -40,7 +41,16 @@ protected:
     // Double-clicks the table node of that name; false when there is none.
     [[nodiscard]] bool openTable(const QString &table);
 
+    // The two kinds of server as a data table: one test body per kind.
+    static void addKinds();
+    // A scratch database of its own on the server; false when it cannot be made.
+    [[nodiscard]] bool openScratch(const ServerEnvironment &env);
+    // A name in the scratch server's identifier quotes.
+    QString quoted(const QString &name) const { return m_scratch->quote() + name + m_scratch->quote(); }
+
     QTemporaryDir m_dir;
+    std::optional<ServerEnvironment> m_env;
+    std::unique_ptr<ScratchDatabase> m_scratch;
     RecordingPrompts m_prompts;
     std::unique_ptr<TCorvaneF00> m_window;
 };
