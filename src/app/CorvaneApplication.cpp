@@ -9,7 +9,6 @@ CorvaneApplication::CorvaneApplication(int &argc, char **argv, UserPrompts &prom
     , m_prompts(prompts)
 {
     setApplicationName(QStringLiteral("Corvane"));
-    setApplicationDisplayName(QStringLiteral("Corvane"));
     setOrganizationName(QStringLiteral("Corvane"));
 }
 

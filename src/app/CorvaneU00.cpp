@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QShowEvent>
 #include <QTreeWidget>
@@ -59,7 +60,8 @@ void TCorvaneF00::connectHandlers()
 
 bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseButtonDblClick
+        && static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Tr_host->viewport())
             handle([this] { Tr_hostDblClick(); });
         else if (watched == Tr_tables->viewport())

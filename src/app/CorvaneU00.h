@@ -148,7 +148,6 @@ private:
     UserPrompts &m_prompts;
     const QString m_executableDir;
     BrowseState m_browse;
-    bool m_shownOnce = false;
 };
 
 } // namespace corvane

@@ -124,17 +124,10 @@ void TCorvaneF00::OpenHostDialog(const QString &entryName) {
     dialog->Kind = m_browse.CurrentKind;
     dialog->EntryName = entryName;
 
-    const auto afterClose = [this, &dialog] {
-        if (dialog->Saved)
-            LoadHostTree();
-    };
-    try {
-        dialog->exec();
-    } catch (...) {
-        afterClose();
-        throw;
-    }
-    afterClose();
+    // The dialog's handlers report their own errors, so exec always returns.
+    dialog->exec();
+    if (dialog->Saved)
+        LoadHostTree();
 }
 
 } // namespace corvane

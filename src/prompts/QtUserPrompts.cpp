@@ -25,7 +25,7 @@ QString title(QMessageBox::Icon icon)
 QMessageBox::ButtonRole show(QMessageBox::Icon icon, const QString &boxTitle, const QString &text,
                              const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons)
 {
-    QMessageBox box(icon, boxTitle, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(icon, boxTitle, text, QMessageBox::NoButton);
     QPushButton *first = nullptr;
     for (const auto &[caption, role] : buttons) {
         QPushButton *button = box.addButton(caption, role);

@@ -190,6 +190,11 @@ private slots:
         registerHost(env, QStringLiteral("m"), hostWithPort(env, env.port), env.user, env.password, {env.database});
         choose(env);
         doubleClick(m_window->Tr_host, nullptr);
+        // Only the left button's double-click connects.
+        QTreeWidgetItem *database = findNode(QStringLiteral("m"), env.database);
+        m_window->Tr_host->setCurrentItem(database);
+        QTest::mouseDClick(m_window->Tr_host->viewport(), Qt::MiddleButton, {},
+                           m_window->Tr_host->visualItemRect(database).center());
         doubleClick(m_window->Tr_host, findNode(QStringLiteral("m")));
         QCOMPARE(m_prompts.texts(), QStringList());
         QVERIFY(m_window->browseState().CurrentEntry.isEmpty());
