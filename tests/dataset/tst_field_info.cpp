@@ -7,10 +7,14 @@
 #include <QTime>
 
 using namespace Qt::StringLiterals;
+using corvane::ColumnCatalogue;
 using corvane::FieldInfo;
 using corvane::FieldKind;
+using corvane::ReadAs;
 
 Q_DECLARE_METATYPE(FieldKind)
+Q_DECLARE_METATYPE(FieldInfo)
+Q_DECLARE_METATYPE(ColumnCatalogue)
 Q_DECLARE_METATYPE(QSqlDriver::DbmsType)
 
 namespace {
@@ -23,12 +27,49 @@ QSqlField sqlField(QMetaType type, int typeId, int precision = 0, bool autoValue
     return field;
 }
 
-FieldInfo fieldOf(FieldKind kind, QMetaType type) {
+FieldInfo fieldOf(FieldKind kind, QMetaType type, int scale = -1, int maxLength = -1) {
     FieldInfo field;
     field.name = u"c"_s;
     field.kind = kind;
     field.type = type;
+    field.scale = scale;
+    field.maxLength = maxLength;
     return field;
+}
+
+// What sets a field apart from a plain one of its kind, in a fixed order.
+QString traitsOf(const FieldInfo &info) {
+    QStringList traits;
+    if (info.scale >= 0)
+        traits.append(u"scale %1"_s.arg(info.scale));
+    if (info.maxLength >= 0)
+        traits.append(u"length %1"_s.arg(info.maxLength));
+    if (info.isBlob)
+        traits.append(u"blob"_s);
+    if (!info.inWhere)
+        traits.append(u"no where"_s);
+    if (info.isReadOnly)
+        traits.append(u"read-only"_s);
+    if (info.compareAsText)
+        traits.append(u"as text"_s);
+    if (info.bindAsText)
+        traits.append(u"bind text"_s);
+    if (info.matchWithinMillisecond)
+        traits.append(u"within ms"_s);
+    switch (info.onRead) {
+    case FieldInfo::OnRead::Keep:
+        break;
+    case FieldInfo::OnRead::DecodeUtf8:
+        traits.append(u"utf8"_s);
+        break;
+    case FieldInfo::OnRead::TrimPadding:
+        traits.append(u"trim"_s);
+        break;
+    case FieldInfo::OnRead::RoundToScale:
+        traits.append(u"round"_s);
+        break;
+    }
+    return traits.join(u", "_s);
 }
 
 } // namespace
@@ -40,11 +81,17 @@ private slots:
     void describesDriverTypes_data();
     void describesDriverTypes();
     void catalogueRefines();
+    void catalogueReadsExactly_data();
+    void catalogueReadsExactly();
+    void readValues_data();
+    void readValues();
     void firebirdNamesDecodedAsUtf8_data();
     void firebirdNamesDecodedAsUtf8();
     void nullIsNotEmptyText();
     void convertsEdits_data();
     void convertsEdits();
+    void editsFitTheColumn_data();
+    void editsFitTheColumn();
     void valueTexts_data();
     void valueTexts();
 };
@@ -56,9 +103,7 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::addColumn<int>("precision");
     QTest::addColumn<FieldKind>("kind");
     QTest::addColumn<QMetaType>("held");
-    QTest::addColumn<bool>("isBlob");
-    QTest::addColumn<bool>("inWhere");
-    QTest::addColumn<bool>("compareAsText");
+    QTest::addColumn<QString>("traits"); // see traitsOf()
 
     const auto my = QSqlDriver::MySqlServer;
     const auto fb = QSqlDriver::Interbase;
@@ -66,52 +111,51 @@ void TestFieldInfo::describesDriverTypes_data() {
     const auto bytes = QMetaType::fromType<QByteArray>();
     const auto integer = QMetaType::fromType<qlonglong>();
     const auto real = QMetaType::fromType<double>();
+    const auto dateTime = QMetaType::fromType<QDateTime>();
     // Type codes as the two client libraries report them (checked against real columns).
     QTest::newRow("MySQL int") << my << QMetaType::fromType<int>() << 3 << 0 << FieldKind::Integer << integer
-                               << false << true << false;
-    QTest::newRow("MySQL tinyint(1)") << my << QMetaType::fromType<char>() << 1 << 0 << FieldKind::Integer
-                                      << integer << false << true << false;
+                               << u""_s;
+    QTest::newRow("MySQL tinyint(1)")
+        << my << QMetaType::fromType<char>() << 1 << 0 << FieldKind::Integer << integer << u""_s;
     QTest::newRow("MySQL bigint unsigned")
         << my << QMetaType::fromType<qulonglong>() << 8 << 0 << FieldKind::Integer
-        << QMetaType::fromType<qulonglong>() << false << true << false;
-    QTest::newRow("MySQL decimal") << my << real << 246 << 2 << FieldKind::Decimal << text << false << true
-                                   << false;
-    QTest::newRow("MySQL float") << my << real << 4 << 31 << FieldKind::Float << text << false << true
-                                 << true;
-    QTest::newRow("MySQL double") << my << real << 5 << 31 << FieldKind::Float << text << false << true
-                                  << false;
-    QTest::newRow("MySQL varchar") << my << text << 253 << 0 << FieldKind::Text << text << false << true
-                                   << false;
-    QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << false << true
-                                     << false;
-    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << true << false
-                                << false;
-    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << true << false
-                                << false;
-    QTest::newRow("MySQL datetime") << my << QMetaType::fromType<QDateTime>() << 12 << 0
-                                    << FieldKind::DateTime << QMetaType::fromType<QDateTime>() << false
-                                    << true << false;
-    QTest::newRow("MySQL time") << my << text << 11 << 0 << FieldKind::Time << text << false << true << false;
-    QTest::newRow("MySQL bit") << my << text << 16 << 0 << FieldKind::Other << text << false << false
-                               << false;
-    QTest::newRow("Firebird integer") << fb << QMetaType::fromType<int>() << 496 << 0 << FieldKind::Integer
-                                      << integer << false << true << false;
+        << QMetaType::fromType<qulonglong>() << u""_s;
+    QTest::newRow("MySQL decimal") << my << real << 246 << 2 << FieldKind::Decimal << text << u"scale 2"_s;
+    QTest::newRow("MySQL float") << my << real << 4 << 31 << FieldKind::Float << text << u"as text"_s;
+    QTest::newRow("MySQL double") << my << real << 5 << 31 << FieldKind::Float << text << u""_s;
+    QTest::newRow("MySQL varchar") << my << text << 253 << 0 << FieldKind::Text << text << u""_s;
+    QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << u""_s;
+    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob, no where"_s;
+    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+    QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u""_s;
+    QTest::newRow("MySQL datetime(3)")
+        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u""_s;
+    // Microseconds that QDateTime would round: left out of the where-all rule.
+    QTest::newRow("MySQL timestamp(6)")
+        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"no where"_s;
+    QTest::newRow("MySQL time") << my << text << 11 << 0 << FieldKind::Time << text << u""_s;
+    // Raw bytes decoded as text: neither found nor written back (a table reads it as a number).
+    QTest::newRow("MySQL bit") << my << text << 16 << 0 << FieldKind::Other << text
+                               << u"no where, read-only"_s;
+    QTest::newRow("Firebird integer")
+        << fb << QMetaType::fromType<int>() << 496 << 0 << FieldKind::Integer << integer << u""_s;
     QTest::newRow("Firebird nullable bigint")
-        << fb << integer << 581 << 0 << FieldKind::Integer << integer << false << true << false;
+        << fb << integer << 581 << 0 << FieldKind::Integer << integer << u""_s;
     QTest::newRow("Firebird numeric")
-        << fb << real << 581 << 2 << FieldKind::Decimal << text << false << true << false;
-    QTest::newRow("Firebird float") << fb << real << 483 << 0 << FieldKind::Float << real << false << true
-                                    << false;
-    QTest::newRow("Firebird varchar")
-        << fb << text << 449 << 0 << FieldKind::Text << text << false << true << false;
+        << fb << real << 581 << 2 << FieldKind::Decimal << text << u"scale 2, bind text, round"_s;
+    QTest::newRow("Firebird float") << fb << real << 483 << 0 << FieldKind::Float << real << u""_s;
+    QTest::newRow("Firebird varchar") << fb << text << 449 << 0 << FieldKind::Text << text << u""_s;
+    QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
     QTest::newRow("Firebird text blob")
-        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << true << false << false;
+        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob, no where"_s;
     QTest::newRow("Firebird binary blob")
-        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << true << false << false;
+        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+    QTest::newRow("Firebird timestamp")
+        << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
-                                   << QMetaType::fromType<QTime>() << false << true << false;
+                                   << QMetaType::fromType<QTime>() << u"within ms"_s;
     QTest::newRow("Firebird boolean") << fb << QMetaType::fromType<bool>() << 32765 << 0 << FieldKind::Boolean
-                                      << QMetaType::fromType<bool>() << false << true << false;
+                                      << QMetaType::fromType<bool>() << u""_s;
 }
 
 void TestFieldInfo::describesDriverTypes() {
@@ -121,19 +165,14 @@ void TestFieldInfo::describesDriverTypes() {
     QFETCH(int, precision);
     QFETCH(FieldKind, kind);
     QFETCH(QMetaType, held);
-    QFETCH(bool, isBlob);
-    QFETCH(bool, inWhere);
-    QFETCH(bool, compareAsText);
+    QFETCH(QString, traits);
 
     const FieldInfo info = corvane::describeField(sqlField(reported, typeId, precision), dbms);
     QCOMPARE(info.name, u"c"_s);
     QCOMPARE(info.kind, kind);
     QCOMPARE(info.type, held);
     QCOMPARE(info.driverType, typeId);
-    QCOMPARE(info.isBlob, isBlob);
-    QCOMPARE(info.inWhere, inWhere);
-    QCOMPARE(info.compareAsText, compareAsText);
-    QVERIFY(info.isSettable());
+    QCOMPARE(traitsOf(info), traits);
 }
 
 void TestFieldInfo::catalogueRefines() {
@@ -146,16 +185,125 @@ void TestFieldInfo::catalogueRefines() {
     FieldInfo memo =
         corvane::describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0), QSqlDriver::Interbase);
     QCOMPARE(memo.kind, FieldKind::Blob);
-    corvane::applyCatalogue(memo, {false, false, true});
+    ColumnCatalogue textBlob;
+    textBlob.isTextBlob = true;
+    corvane::applyCatalogue(memo, textBlob);
     QCOMPARE(memo.kind, FieldKind::Memo);
     QVERIFY(memo.isBlob);
 
     FieldInfo computed =
         corvane::describeField(sqlField(QMetaType::fromType<qlonglong>(), 581), QSqlDriver::Interbase);
-    corvane::applyCatalogue(computed, {true, false, true}); // isTextBlob means nothing for a number
+    ColumnCatalogue readOnly = textBlob; // isTextBlob means nothing for a number
+    readOnly.isReadOnly = true;
+    corvane::applyCatalogue(computed, readOnly);
     QVERIFY(computed.isReadOnly);
     QCOMPARE(computed.kind, FieldKind::Integer);
     QVERIFY(!computed.isSettable());
+}
+
+void TestFieldInfo::catalogueReadsExactly_data() {
+    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<QMetaType>("reported"); // as the select that the catalogue asked for reads it
+    QTest::addColumn<int>("typeId");
+    QTest::addColumn<ColumnCatalogue>("facts");
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<QMetaType>("held");
+    QTest::addColumn<QString>("traits");
+
+    const auto my = QSqlDriver::MySqlServer;
+    const auto fb = QSqlDriver::Interbase;
+    const auto text = QMetaType::fromType<QString>();
+    const auto bytes = QMetaType::fromType<QByteArray>();
+    ColumnCatalogue decimal;
+    decimal.readAs = ReadAs::Text;
+    decimal.textKind = FieldKind::Decimal;
+    decimal.scale = 4;
+    ColumnCatalogue fineTime = decimal;
+    fineTime.textKind = FieldKind::DateTime;
+    fineTime.scale = 6;
+    ColumnCatalogue bits;
+    bits.readAs = ReadAs::Unsigned;
+    bits.maxLength = 8;
+    ColumnCatalogue textOf5;
+    textOf5.isText = true;
+    textOf5.maxLength = 5;
+    ColumnCatalogue bytesOf5 = textOf5;
+    bytesOf5.isText = false;
+
+    QTest::newRow("Firebird numeric read as text")
+        << fb << text << 449 << decimal << FieldKind::Decimal << text << u"scale 4, bind text"_s;
+    QTest::newRow("MySQL datetime(6) read as text")
+        << my << text << 253 << fineTime << FieldKind::DateTime << text << u"scale 6, as text"_s;
+    QTest::newRow("MySQL bit read as a number")
+        << my << QMetaType::fromType<qulonglong>() << 8 << bits << FieldKind::Integer
+        << QMetaType::fromType<qulonglong>() << u"length 8"_s;
+    QTest::newRow("MySQL varchar with a _bin collation")
+        << my << bytes << 253 << textOf5 << FieldKind::Text << text << u"length 5, utf8"_s;
+    QTest::newRow("MySQL varbinary") << my << bytes << 253 << bytesOf5 << FieldKind::Binary << bytes
+                                     << u"length 5"_s;
+    QTest::newRow("Firebird char") << fb << text << 453 << textOf5 << FieldKind::Text << text
+                                   << u"length 5, trim"_s;
+    QTest::newRow("Firebird char of octets keeps its blanks")
+        << fb << text << 453 << bytesOf5 << FieldKind::Text << text << u"length 5"_s;
+}
+
+void TestFieldInfo::catalogueReadsExactly() {
+    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(QMetaType, reported);
+    QFETCH(int, typeId);
+    QFETCH(ColumnCatalogue, facts);
+    QFETCH(FieldKind, kind);
+    QFETCH(QMetaType, held);
+    QFETCH(QString, traits);
+
+    QList<FieldInfo> fields{corvane::describeField(sqlField(reported, typeId), dbms)};
+    fields[0].name = u"Col"_s;
+    // Matched by name: without regard to case on MySQL only.
+    corvane::applyCatalogue(fields, {{u"COL"_s, facts}}, dbms);
+    if (dbms == QSqlDriver::Interbase) {
+        QCOMPARE(traitsOf(fields.at(0)), traitsOf(corvane::describeField(sqlField(reported, typeId), dbms)));
+        corvane::applyCatalogue(fields, {{u"Col"_s, facts}}, dbms);
+    }
+    QCOMPARE(fields.at(0).kind, kind);
+    QCOMPARE(fields.at(0).type, held);
+    QCOMPARE(traitsOf(fields.at(0)), traits);
+}
+
+void TestFieldInfo::readValues_data() {
+    QTest::addColumn<FieldInfo>("field");
+    QTest::addColumn<QVariant>("delivered");
+    QTest::addColumn<QVariant>("held");
+
+    const auto text = QMetaType::fromType<QString>();
+    FieldInfo utf8 = fieldOf(FieldKind::Text, text);
+    utf8.onRead = FieldInfo::OnRead::DecodeUtf8;
+    FieldInfo padded = fieldOf(FieldKind::Text, text);
+    padded.onRead = FieldInfo::OnRead::TrimPadding;
+    FieldInfo scaled = fieldOf(FieldKind::Decimal, text, 2);
+    scaled.onRead = FieldInfo::OnRead::RoundToScale;
+
+    QTest::newRow("UTF-8 bytes as text") << utf8 << QVariant(u"社員"_s.toUtf8()) << QVariant(u"社員"_s);
+    QTest::newRow("NULL bytes as NULL text")
+        << utf8 << QVariant(QMetaType::fromType<QByteArray>()) << QVariant(text);
+    QTest::newRow("padding goes, leading and full-width blanks stay")
+        << padded << QVariant(u" a\u3000 b   "_s) << QVariant(u" a\u3000 b"_s);
+    QTest::newRow("all blanks") << padded << QVariant(u"     "_s) << QVariant(u""_s);
+    QTest::newRow("NULL stays NULL") << padded << QVariant(text) << QVariant(text);
+    QTest::newRow("a double's digits cut to the scale")
+        << scaled << QVariant(u"1.1500000000000001"_s) << QVariant(u"1.15"_s);
+    QTest::newRow("scale filled") << scaled << QVariant(u"-0.5"_s) << QVariant(u"-0.50"_s);
+    QTest::newRow("others as delivered")
+        << fieldOf(FieldKind::Text, text) << QVariant(u"a  "_s) << QVariant(u"a  "_s);
+}
+
+void TestFieldInfo::readValues() {
+    QFETCH(FieldInfo, field);
+    QFETCH(QVariant, delivered);
+    QFETCH(QVariant, held);
+    const QVariant value = corvane::readValue(field, delivered);
+    QCOMPARE(value.isNull(), held.isNull());
+    QCOMPARE(value.metaType(), held.metaType());
+    QCOMPARE(value, held);
 }
 
 void TestFieldInfo::firebirdNamesDecodedAsUtf8_data() {
@@ -233,6 +381,99 @@ void TestFieldInfo::convertsEdits_data() {
                           << QVariant(QTime(7, 8, 9));
     QTest::newRow("memo bytes from text")
         << FieldKind::Memo << bytes << QVariant(u"社員"_s) << true << QVariant(u"社員"_s.toUtf8());
+    const auto boolean = QMetaType::fromType<bool>();
+    QTest::newRow("boolean TRUE") << FieldKind::Boolean << boolean << QVariant(u" TRUE "_s) << true
+                                  << QVariant(true);
+    QTest::newRow("boolean false") << FieldKind::Boolean << boolean << QVariant(u"False"_s) << true
+                                   << QVariant(false);
+    QTest::newRow("boolean 1") << FieldKind::Boolean << boolean << QVariant(u"1"_s) << true << QVariant(true);
+    QTest::newRow("boolean 0 as a number")
+        << FieldKind::Boolean << boolean << QVariant(0) << true << QVariant(false);
+    QTest::newRow("boolean from a checkbox")
+        << FieldKind::Boolean << boolean << QVariant(true) << true << QVariant(true);
+    for (const char *word : {"no", "f", "yes", "t", "2", "-1", ""})
+        QTest::addRow("boolean refuses \"%s\"", word)
+            << FieldKind::Boolean << boolean << QVariant(QString::fromLatin1(word)) << false << QVariant();
+}
+
+void TestFieldInfo::editsFitTheColumn_data() {
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<QMetaType>("held");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+
+    const auto text = QMetaType::fromType<QString>();
+    const auto bytes = QMetaType::fromType<QByteArray>();
+    const auto bits = QMetaType::fromType<qulonglong>();
+    const QVariant refused;
+    QTest::newRow("text of the length")
+        << FieldKind::Text << text << -1 << 5 << QVariant(u"abcde"_s) << QVariant(u"abcde"_s);
+    QTest::newRow("text too long") << FieldKind::Text << text << -1 << 5 << QVariant(u"abcdex"_s) << refused;
+    QTest::newRow("characters counted, not UTF-16 units")
+        << FieldKind::Text << text << -1 << 5 << QVariant(u"社員😀ab"_s) << QVariant(u"社員😀ab"_s);
+    QTest::newRow("wide characters too many")
+        << FieldKind::Text << text << -1 << 5 << QVariant(u"社員😀abc"_s) << refused;
+    QTest::newRow("no declared length")
+        << FieldKind::Text << text << -1 << -1 << QVariant(u"abcdex"_s) << QVariant(u"abcdex"_s);
+    QTest::newRow("bytes too many") << FieldKind::Binary << bytes << -1 << 4 << QVariant(u"abcde"_s)
+                                    << refused;
+    QTest::newRow("bytes of the length")
+        << FieldKind::Binary << bytes << -1 << 4 << QVariant(u"abcd"_s) << QVariant(QByteArray("abcd"));
+    QTest::newRow("one bit") << FieldKind::Integer << bits << -1 << 1 << QVariant(u"1"_s)
+                             << QVariant(qulonglong(1));
+    QTest::newRow("two in one bit") << FieldKind::Integer << bits << -1 << 1 << QVariant(u"2"_s) << refused;
+    QTest::newRow("sixty-four bits") << FieldKind::Integer << bits << -1 << 64
+                                     << QVariant(u"18446744073709551615"_s)
+                                     << QVariant(qulonglong(18446744073709551615ULL));
+    QTest::newRow("negative bits") << FieldKind::Integer << bits << -1 << 8 << QVariant(u"-1"_s) << refused;
+
+    const auto decimal = [&](const char *name, int scale, const QString &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::Decimal << text << scale << -1 << QVariant(typed) << expected;
+    };
+    decimal("scale filled", 2, u"1.5"_s, u"1.50"_s);
+    decimal("rounded half up", 2, u"1.555"_s, u"1.56"_s);
+    decimal("rounded half away from zero", 2, u"-1.555"_s, u"-1.56"_s);
+    decimal("rounded down", 2, u"1.5549"_s, u"1.55"_s);
+    decimal("carry into the whole part", 2, u"9.999"_s, u"10.00"_s);
+    decimal("no whole digits", 2, u".5"_s, u"0.50"_s);
+    decimal("rounded to zero has no sign", 2, u"-0.001"_s, u"0.00"_s);
+    decimal("leading zeros and plus", 2, u"+007"_s, u"7.00"_s);
+    decimal("scale zero", 0, u"2.5"_s, u"3"_s);
+    decimal("exponent", 1, u"1e2"_s, u"100.0"_s);
+    decimal("eighteen digits", 4, u"12345678901234.56789"_s, u"12345678901234.5679"_s);
+    decimal("words", 2, u"1.2x"_s, QVariant());
+    QTest::newRow("decimal from a number")
+        << FieldKind::Decimal << text << 2 << -1 << QVariant(2.5) << QVariant(u"2.50"_s);
+
+    const auto fine = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::DateTime << text << 6 << -1 << typed << expected;
+    };
+    fine("microseconds kept", u"2024-01-02 03:04:05.123456"_s, u"2024-01-02 03:04:05.123456"_s);
+    fine("fraction filled", u" 2024-1-2T3:04:05.5 "_s, u"2024-01-02 03:04:05.500000"_s);
+    fine("date only", u"2024-01-02"_s, u"2024-01-02 00:00:00.000000"_s);
+    fine("trailing zeros beyond the column", u"2024-01-02 03:04:05.1234560"_s,
+         u"2024-01-02 03:04:05.123456"_s);
+    fine("digits beyond the column", u"2024-01-02 03:04:05.1234567"_s, QVariant());
+    fine("no such day", u"2023-02-29 00:00:00"_s, QVariant());
+    fine("no such hour", u"2024-01-02 24:00:00"_s, QVariant());
+    fine("words", u"soon"_s, QVariant());
+    fine("a QDateTime", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 60)), u"2024-01-02 03:04:05.060000"_s);
+}
+
+void TestFieldInfo::editsFitTheColumn() {
+    QFETCH(FieldKind, kind);
+    QFETCH(QMetaType, held);
+    QFETCH(int, scale);
+    QFETCH(int, maxLength);
+    QFETCH(QVariant, input);
+    QFETCH(QVariant, expected);
+
+    const auto converted = corvane::toFieldValue(fieldOf(kind, held, scale, maxLength), input);
+    QCOMPARE(converted.has_value(), expected.isValid());
+    if (converted)
+        QCOMPARE(*converted, expected);
 }
 
 void TestFieldInfo::convertsEdits() {
@@ -275,6 +516,11 @@ void TestFieldInfo::valueTexts_data() {
     QTest::newRow("binary in hexadecimal")
         << FieldKind::Blob << QVariant(QByteArray("\x00\xff", 2)) << u"C"_s << u"0x00FF"_s;
     QTest::newRow("boolean") << FieldKind::Boolean << QVariant(true) << u"C"_s << u"True"_s;
+    QTest::newRow("bits in decimal") << FieldKind::Integer << QVariant(qulonglong(18446744073709551615ULL))
+                                     << u"C"_s << u"18446744073709551615"_s;
+    QTest::newRow("microseconds held as text")
+        << FieldKind::DateTime << QVariant(u"2024-01-02 03:04:05.123456"_s) << u"ja_JP"_s
+        << u"2024-01-02 03:04:05.123456"_s;
 }
 
 void TestFieldInfo::valueTexts() {

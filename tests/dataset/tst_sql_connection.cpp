@@ -36,6 +36,10 @@ private slots:
     void tablesAndViewsListedInOrder();
     void databaseWithoutTablesGivesEmptyList_data() { addKinds(); }
     void databaseWithoutTablesGivesEmptyList();
+    void listedNamesKeepTheirSpelling_data();
+    void listedNamesKeepTheirSpelling();
+    void listingFailureThrowsDriverText_data() { addKinds(); }
+    void listingFailureThrowsDriverText();
     void quotedNamesReadBack_data() { addKinds(); }
     void quotedNamesReadBack();
     void updateReportsMatchedRows_data() { addKinds(); }
@@ -69,6 +73,9 @@ void TestSqlConnection::connectAndQuery_data() {
     QTest::addColumn<QString>("hostForm");
     QTest::newRow("MySQL host:port") << MySqlKind << u"{host}:{port}"_s;
     QTest::newRow("MySQL [host]:port") << MySqlKind << u"[{host}]:{port}"_s;
+    // The client library would take "localhost" for its socket and drop the port.
+    QTest::newRow("MySQL localhost:port") << MySqlKind << u"localhost:{port}"_s;
+    QTest::newRow("MySQL LocalHost:port") << MySqlKind << u"LocalHost:{port}"_s;
     QTest::newRow("FireBird host/port") << FirebirdKind << u"{host}/{port}"_s;
     QTest::newRow("FireBird host") << FirebirdKind << u"{host}"_s;
 }
@@ -85,16 +92,22 @@ void TestSqlConnection::connectAndQuery() {
     SqlConnection connection;
     connection.applySettings(settingsFor(env, host, env.database, env.user, env.password));
     QVERIFY(!connection.Connected());
-    connection.Open();
+    try {
+        connection.Open();
+    } catch (const CorvaneError &error) {
+        QFAIL(qPrintable(error.text()));
+    }
     QVERIFY(connection.Connected());
 
     QSqlQuery query(connection.database());
-    const QString statement = isMySql(env) ? u"select current_user(), database()"_s
-                                           : u"select current_user, mon$database_name from mon$database"_s;
+    // MySQL: the server's own port shows that the connection reached the test server.
+    const QString statement = isMySql(env) ? u"select current_user(), database(), @@port"_s
+                                           : u"select current_user, mon$database_name, 0 from mon$database"_s;
     QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
     QVERIFY(query.next());
     const QString user = query.value(0).toString().trimmed();
     const QString database = query.value(1).toString().trimmed();
+    const int port = query.value(2).toInt();
     query.finish();
     query = QSqlQuery();
     QVERIFY2(user.startsWith(env.user + (isMySql(env) ? u"@"_s : QString()), Qt::CaseInsensitive),
@@ -103,6 +116,8 @@ void TestSqlConnection::connectAndQuery() {
         QCOMPARE(database, env.database);
     else
         QCOMPARE(QFileInfo(database).canonicalFilePath(), QFileInfo(env.database).canonicalFilePath());
+    if (isMySql(env))
+        QCOMPARE(port, env.port);
 
     connection.Open(); // already connected: nothing happens
     QVERIFY(connection.Connected());
@@ -172,6 +187,76 @@ void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
     QVERIFY(!connection.Connected());
     QCOMPARE(connection.GetTableNames(), QStringList()); // connects by itself
     QVERIFY(connection.Connected());
+}
+
+void TestSqlConnection::listedNamesKeepTheirSpelling_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("create"); // {name} is the quoted name
+    QTest::addColumn<QString>("name");
+    for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        QTest::addRow("%s two spaces in a row", qPrintable(kind))
+            << kind << u"create table {name} (id integer)"_s << u"two  spaces"_s;
+        QTest::addRow("%s leading space", qPrintable(kind))
+            << kind << u"create table {name} (id integer)"_s << u" lead"_s;
+    }
+    QTest::newRow("MySQL system-versioned table")
+        << MySqlKind << u"create table {name} (id integer) with system versioning"_s << u"versioned"_s;
+    QTest::newRow("FireBird global temporary table")
+        << FirebirdKind << u"create global temporary table {name} (id integer)"_s << u"TEMPORARY"_s;
+}
+
+// Spaces inside or in front of a quoted name are part of it; only the
+// catalogue's padding goes.
+void TestSqlConnection::listedNamesKeepTheirSpelling() {
+    QFETCH(QString, kind);
+    QFETCH(QString, create);
+    QFETCH(QString, name);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    ScratchDatabase scratch(env);
+    const QString created = scratch.create();
+    QVERIFY2(created.isEmpty(), qPrintable(created));
+    const QString error =
+        scratch.exec(QString(create).replace(u"{name}"_s, corvane::quoteIdentifier(name, scratch.quote())));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    SqlConnection connection;
+    connection.applySettings(scratch.adminSettings());
+    QCOMPARE(connection.GetTableNames(), QStringList{name});
+}
+
+// A listing that fails reports the driver's text instead of an empty list:
+// here the server has dropped the session.
+void TestSqlConnection::listingFailureThrowsDriverText() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    ScratchDatabase scratch(env);
+    const QString created = scratch.create();
+    QVERIFY2(created.isEmpty(), qPrintable(created));
+    QVERIFY2(scratch.exec(u"create table t (id integer)"_s).isEmpty(), "cannot create the table");
+
+    SqlConnection connection;
+    connection.applySettings(scratch.adminSettings());
+    QCOMPARE(connection.GetTableNames(), QStringList{isMySql(env) ? u"t"_s : u"T"_s});
+    QString session;
+    {
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(isMySql(env) ? u"select connection_id()"_s
+                                        : u"select current_connection from rdb$database"_s));
+        QVERIFY(query.next());
+        session = query.value(0).toString();
+    }
+    const QString error = isMySql(env)
+                              ? scratch.exec(u"kill connection "_s + session)
+                              : scratch.exec(u"delete from mon$attachments where mon$attachment_id = ?"_s,
+                                             {session.toLongLong()});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    try {
+        const QStringList names = connection.GetTableNames();
+        QFAIL(qPrintable(u"listed "_s + names.join(u", "_s) + u" on a dropped session"_s));
+    } catch (const CorvaneError &failure) {
+        QVERIFY(!failure.text().trimmed().isEmpty());
+    }
 }
 
 // Names with the other dialect's quote, the own quote and a Japanese word

@@ -1,15 +1,20 @@
 #include "StatementWriter.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <QTime>
 
 using namespace Qt::StringLiterals;
 using corvane::BoundStatement;
+using corvane::CatalogueColumn;
 using corvane::FieldInfo;
 using corvane::FieldKind;
+using corvane::ReadAs;
 using corvane::SqlDialect;
 using corvane::StatementWriter;
 
 Q_DECLARE_METATYPE(QSqlDriver::DbmsType)
+Q_DECLARE_METATYPE(QList<corvane::CatalogueColumn>)
 
 namespace {
 
@@ -61,6 +66,26 @@ QString shown(const std::optional<BoundStatement> &statement) {
     return statement ? shown(*statement) : u"(none)"_s;
 }
 
+// Columns whose values the drivers would not give back exactly: amount
+// (a scaled number bound as text), ts and tm (Firebird times, kept to 1/10000 s),
+// us (a MySQL time with microseconds, read as its text).
+QList<FieldInfo> exactFields() {
+    const auto text = QMetaType::fromType<QString>();
+    FieldInfo amount = field(u"amount"_s, FieldKind::Decimal, text);
+    amount.bindAsText = true;
+    FieldInfo ts = field(u"ts"_s, FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+    ts.matchWithinMillisecond = true;
+    FieldInfo tm = field(u"tm"_s, FieldKind::Time, QMetaType::fromType<QTime>());
+    tm.matchWithinMillisecond = true;
+    FieldInfo us = field(u"us"_s, FieldKind::DateTime, text);
+    us.compareAsText = true;
+    return {amount, ts, tm, us};
+}
+
+QVariantList exactRow(const QString &amount, QTime time) {
+    return {amount, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 123)), time, u"2024-01-02 03:04:05.123456"_s};
+}
+
 } // namespace
 
 class TestStatementWriter final : public QObject {
@@ -70,6 +95,10 @@ private slots:
     void statements_data();
     void statements();
     void tableWithoutUsableColumn();
+    void exactValues_data();
+    void exactValues();
+    void selectOfTable_data();
+    void selectOfTable();
     void changedColumnsSkipUnsettable();
 };
 
@@ -153,6 +182,101 @@ void TestStatementWriter::statements() {
     else
         actual = shown(writer.insertRow(edited));
     QCOMPARE(actual, expected);
+}
+
+void TestStatementWriter::exactValues_data() {
+    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QVariantList>("original");
+    QTest::addColumn<QVariantList>("edited");
+    QTest::addColumn<QString>("expected");
+
+    const auto my = QSqlDriver::MySqlServer;
+    const auto fb = QSqlDriver::Interbase;
+    const QVariantList none;
+    const QVariantList original = exactRow(u"12345678901234.5678"_s, QTime(10, 11, 12, 567));
+    const QVariantList edited = exactRow(u"0.10"_s, QTime(10, 11, 12, 567));
+    QTest::newRow("Firebird: decimal bound as text, times within their millisecond")
+        << fb << u"update"_s << original << edited
+        << u"update \"t\" set \"amount\" = cast(? as varchar(64))"
+           u" where \"amount\" = cast(? as varchar(64)) and \"ts\" >= ? and \"ts\" < ?"
+           u" and \"tm\" >= ? and \"tm\" < ? and \"us\" = ?"
+           u" | <0.10> <12345678901234.5678> <2024-01-02T03:04:05.123> <2024-01-02T03:04:05.124>"
+           u" <10:11:12.567> <10:11:12.568> <2024-01-02 03:04:05.123456>"_s;
+    QTest::newRow("MySQL: decimal text as it is, microseconds compared as text")
+        << my << u"delete"_s << original << none
+        << u"delete from `t` where `amount` = ? and `ts` >= ? and `ts` < ? and `tm` >= ? and `tm` < ?"
+           u" and cast(`us` as char) = ?"
+           u" | <12345678901234.5678> <2024-01-02T03:04:05.123> <2024-01-02T03:04:05.124>"
+           u" <10:11:12.567> <10:11:12.568> <2024-01-02 03:04:05.123456>"_s;
+    QTest::newRow("the day's last millisecond has no end")
+        << fb << u"count"_s << exactRow(u"1.00"_s, QTime(23, 59, 59, 999)) << none
+        << u"select count(*) from \"t\" where \"amount\" = cast(? as varchar(64)) and \"ts\" >= ?"
+           u" and \"ts\" < ? and \"tm\" >= ? and \"us\" = ?"
+           u" | <1.00> <2024-01-02T03:04:05.123> <2024-01-02T03:04:05.124> <23:59:59.999>"
+           u" <2024-01-02 03:04:05.123456>"_s;
+    QTest::newRow("Firebird insert binds the decimal as text")
+        << fb << u"insert"_s << none << edited
+        << u"insert into \"t\" (\"amount\", \"ts\", \"tm\", \"us\")"
+           u" values (cast(? as varchar(64)), ?, ?, ?)"
+           u" | <0.10> <2024-01-02T03:04:05.123> <10:11:12.567> <2024-01-02 03:04:05.123456>"_s;
+}
+
+void TestStatementWriter::exactValues() {
+    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(QString, operation);
+    QFETCH(QVariantList, original);
+    QFETCH(QVariantList, edited);
+    QFETCH(QString, expected);
+
+    const StatementWriter writer(u"t"_s, exactFields(), dialect(dbms));
+    QString actual;
+    if (operation == u"update"_s)
+        actual = shown(writer.updateRow(original, edited));
+    else if (operation == u"delete"_s)
+        actual = shown(writer.deleteRow(original));
+    else if (operation == u"count"_s)
+        actual = shown(writer.countRows(original));
+    else
+        actual = shown(writer.insertRow(edited));
+    QCOMPARE(actual, expected);
+}
+
+void TestStatementWriter::selectOfTable_data() {
+    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<CatalogueColumn>>("columns");
+    QTest::addColumn<QString>("expected");
+
+    const auto my = QSqlDriver::MySqlServer;
+    const auto fb = QSqlDriver::Interbase;
+    auto column = [](const QString &name, ReadAs readAs) {
+        CatalogueColumn c;
+        c.name = name;
+        c.facts.readAs = readAs;
+        return c;
+    };
+    QTest::newRow("no catalogue") << my << u"db.t"_s << QList<CatalogueColumn>()
+                                  << u" select * from `db`.`t`"_s;
+    QTest::newRow("every column as it is")
+        << fb << u"T"_s << QList<CatalogueColumn>{column(u"A"_s, ReadAs::Value)} << u" select * from \"T\""_s;
+    QTest::newRow("MySQL casts under the column's own name")
+        << my << u"t"_s
+        << QList<CatalogueColumn>{column(u"id"_s, ReadAs::Value), column(u"b`it"_s, ReadAs::Unsigned),
+                                  column(u"at"_s, ReadAs::Text)}
+        << u"select `id`, cast(`b``it` as unsigned) as `b``it`, cast(`at` as char) as `at` from `t`"_s;
+    QTest::newRow("Firebird casts to varchar")
+        << fb << u"社員"_s
+        << QList<CatalogueColumn>{column(u"N\"1"_s, ReadAs::Text), column(u"C"_s, ReadAs::Value)}
+        << u"select cast(\"N\"\"1\" as varchar(64)) as \"N\"\"1\", \"C\" from \"社員\""_s;
+}
+
+void TestStatementWriter::selectOfTable() {
+    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(QString, table);
+    QFETCH(QList<CatalogueColumn>, columns);
+    QFETCH(QString, expected);
+    QCOMPARE(corvane::selectTableStatement(table, columns, dialect(dbms)), expected);
 }
 
 void TestStatementWriter::tableWithoutUsableColumn() {

@@ -50,7 +50,31 @@ QString noUsableColumnText() {
     return u"行を特定できる列がありません"_s;
 }
 
-// Sends one change inside the commit's transaction.
+// What became of one change.
+enum class Outcome {
+    Accepted, // the server took it
+    Refused,  // it stays pending; the other changes go on
+    Broken,   // the transaction is gone or cannot be trusted: stop, nothing counts as written
+};
+
+struct SendOutcome {
+    Outcome outcome = Outcome::Accepted;
+    QString text; // why the change was refused or the transaction broke
+};
+
+// Whether the server rolled back the whole transaction with this error, not
+// only the statement. InnoDB always does so for a deadlock; other such cases
+// (a lock wait timeout under innodb_rollback_on_timeout, a lost connection)
+// show when the savepoint cannot be rolled back to.
+bool rolledBackTransaction(const QSqlError &error, QSqlDriver::DbmsType dbms) {
+    constexpr QLatin1StringView MySqlDeadlock{"1213"};
+    return dbms == QSqlDriver::MySqlServer && error.nativeErrorCode() == MySqlDeadlock;
+}
+
+// Sends one change inside the commit's transaction. Each change runs inside
+// a savepoint, so a refused one is undone on its own; when a savepoint
+// statement fails, the transaction is no longer what the earlier changes were
+// written into, and the whole commit must stop.
 class ChangeSender final {
 public:
     ChangeSender(QSqlDatabase database, const StatementWriter &writer, bool inTransaction)
@@ -58,35 +82,80 @@ public:
         , m_writer(writer)
         , m_inTransaction(inTransaction) {}
 
-    // Nothing when the server took the change; otherwise why it was refused.
-    std::optional<QString> send(const PendingChange &change) {
-        if (change.kind == ChangeKind::Inserted)
-            return execute(m_writer.insertRow(change.edited));
+    SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
-            return std::nullopt; // nothing the server would store
+            return {}; // nothing the server would store
+        if (!m_inTransaction) {
+            const Attempt attempt = tryChange(change);
+            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+        }
+        if (const auto failure = plain(u"savepoint "_s + SavepointName))
+            return {Outcome::Broken, *failure};
+        const Attempt attempt = tryChange(change);
+        if (attempt.transactionRolledBack)
+            return {Outcome::Broken, *attempt.refusal};
+        if (attempt.refusal) {
+            // The server's own error says more than the savepoint that went with it.
+            if (const auto failure = plain(u"rollback to savepoint "_s + SavepointName))
+                return {Outcome::Broken, attempt.serverError ? *attempt.refusal : *failure};
+        }
+        if (const auto failure = plain(u"release savepoint "_s + SavepointName))
+            return {Outcome::Broken, *failure};
+        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+    }
+
+private:
+    struct Attempt {
+        std::optional<QString> refusal;     // nothing when the server took the change
+        bool serverError = false;           // the refusal is the server's error text
+        bool transactionRolledBack = false; // and that error ended the transaction
+    };
+
+    Attempt tryChange(const PendingChange &change) {
+        if (change.kind == ChangeKind::Inserted)
+            return execute(m_writer.insertRow(change.edited));
         // Counting first keeps a statement from touching two rows even on a
-        // table without transactions; the savepoint in execute() covers a row
-        // that appears between the count and the statement.
+        // table without transactions; the savepoint covers a row that appears
+        // between the count and the statement.
         const auto count = m_writer.countRows(change.original);
         if (!count)
-            return noUsableColumnText();
-        QSqlQuery query(m_database);
-        if (!run(query, *count) || !query.next())
-            return errorText(query.lastError(), rowNotFoundText());
-        const qlonglong matches = query.value(0).toLongLong();
-        query.finish();
+            return {noUsableColumnText()};
+        qlonglong matches = 0;
+        {
+            QSqlQuery query(m_database);
+            if (!run(query, *count) || !query.next())
+                return serverFailure(query.lastError(), rowNotFoundText());
+            matches = query.value(0).toLongLong();
+        }
         if (matches == 0)
-            return rowNotFoundText();
+            return {rowNotFoundText()};
         if (matches > 1)
-            return rowsAmbiguousText(matches);
+            return {rowsAmbiguousText(matches)};
         const auto statement = change.kind == ChangeKind::Modified
                                    ? m_writer.updateRow(change.original, change.edited)
                                    : m_writer.deleteRow(change.original);
         return execute(*statement);
     }
 
-private:
+    // Runs the statement; it counts only when it touched exactly one row.
+    Attempt execute(const BoundStatement &statement) {
+        QSqlQuery query(m_database);
+        if (!run(query, statement))
+            return serverFailure(query.lastError(), u"The server refused the statement"_s);
+        const int rows = query.numRowsAffected();
+        if (rows == 0)
+            return {rowNotFoundText()};
+        if (rows > 1)
+            return {rowsAmbiguousText(rows)};
+        return {};
+    }
+
+    Attempt serverFailure(const QSqlError &error, const QString &fallback) const {
+        return {errorText(error, fallback), error.isValid(),
+                rolledBackTransaction(error, m_database.driver()->dbmsType())};
+    }
+
     static bool run(QSqlQuery &query, const BoundStatement &statement) {
         query.setForwardOnly(true);
         if (!query.prepare(statement.text))
@@ -96,39 +165,63 @@ private:
         return query.exec();
     }
 
-    bool plain(const QString &statement) {
+    // Runs a statement without values; the driver's text when it fails.
+    std::optional<QString> plain(const QString &statement) {
         QSqlQuery query(m_database);
-        return query.exec(statement);
-    }
-
-    // Runs the statement and keeps its effect only when it touched exactly one row.
-    std::optional<QString> execute(const BoundStatement &statement) {
-        const bool guarded = m_inTransaction && plain(u"savepoint "_s + SavepointName);
-        std::optional<QString> refusal;
-        {
-            QSqlQuery query(m_database);
-            if (!run(query, statement)) {
-                refusal = errorText(query.lastError(), u"The server refused the statement"_s);
-            } else {
-                const int rows = query.numRowsAffected();
-                if (rows == 0)
-                    refusal = rowNotFoundText();
-                else if (rows > 1)
-                    refusal = rowsAmbiguousText(rows);
-            }
-        }
-        if (guarded) {
-            if (refusal)
-                plain(u"rollback to savepoint "_s + SavepointName);
-            plain(u"release savepoint "_s + SavepointName);
-        }
-        return refusal;
+        if (query.exec(statement))
+            return std::nullopt;
+        return errorText(query.lastError(), statement + u" failed"_s);
     }
 
     QSqlDatabase m_database;
     const StatementWriter &m_writer;
     bool m_inTransaction;
 };
+
+// What sending the pending changes came to.
+struct SendReport {
+    ApplyResult result;
+    QList<RowId> accepted;
+    bool committed = false;
+    std::optional<QString> broken; // why the transaction broke; nothing was written
+};
+
+// Sends every change in one transaction (where the driver has them) and
+// commits it. The caller reconciles the cache only after a commit.
+SendReport sendChanges(const SqlConnection &connection, const QString &table, const QList<FieldInfo> &fields,
+                       const QList<PendingChange> &changes, int maxErrors) {
+    SendReport report;
+    QSqlDatabase database = connection.database();
+    std::optional<TransactionGuard> transaction;
+    if (database.driver()->hasFeature(QSqlDriver::Transactions))
+        transaction.emplace(database);
+
+    const StatementWriter writer(table, fields,
+                                 {connection.identifierQuote(), database.driver()->dbmsType()});
+    ChangeSender sender(database, writer, transaction.has_value());
+    for (const PendingChange &change : changes) {
+        const SendOutcome sent = sender.send(change);
+        if (sent.outcome == Outcome::Broken) {
+            report.broken = sent.text;
+            transaction->rollback();
+            return report;
+        }
+        if (sent.outcome == Outcome::Accepted) {
+            report.accepted.append(change.row);
+            continue;
+        }
+        if (++report.result.refused == 1)
+            report.result.firstRefusal = sent.text;
+        if (maxErrors >= 0 && report.result.refused > maxErrors && transaction) {
+            transaction->rollback();
+            return report;
+        }
+    }
+    if (transaction)
+        transaction->commit();
+    report.committed = true;
+    return report;
+}
 
 } // namespace
 
@@ -175,8 +268,16 @@ void ClientDataSet::open() {
     const bool table = m_commandType == CommandType::Table;
 
     QString statement;
+    // What the result's description leaves out (identity and computed columns
+    // on Firebird, generated columns on MariaDB, the kind of a BLOB, declared
+    // lengths) comes from the server's catalogue. It is read first, so the
+    // select can read a column whose driver type would lose part of the value
+    // (a scaled NUMERIC, a BIT, microseconds) in a form that keeps it. When it
+    // cannot be read, the table is read as it is.
+    QList<CatalogueColumn> catalogue;
     if (table) {
-        statement = selectAllStatement(m_commandText, m_connection.identifierQuote());
+        catalogue = readCatalogue(database, m_commandText);
+        statement = selectTableStatement(m_commandText, catalogue, {m_connection.identifierQuote(), dbms});
     } else {
         const ParsedStatement parsed = parseParameterMarkers(m_commandText);
         if (parsed.firstParameter)
@@ -198,79 +299,22 @@ void ClientDataSet::open() {
         const QSqlRecord record = query.record();
         for (int column = 0; column < record.count(); ++column)
             fields.append(describeField(record.field(column), dbms));
+        applyCatalogue(fields, catalogue, dbms);
         rows = makeVariantRowStorage(static_cast<int>(fields.size()));
         if (query.size() > 0)
             rows->reserve(query.size());
         std::vector<QVariant> values(static_cast<size_t>(fields.size()));
         while (query.next()) {
             for (int column = 0; column < static_cast<int>(values.size()); ++column)
-                values[static_cast<size_t>(column)] = query.value(column);
+                values[static_cast<size_t>(column)] = readValue(fields.at(column), query.value(column));
             rows->appendRow(values);
         }
         if (query.lastError().isValid())
             throw CorvaneError(errorText(query.lastError(), u"Cannot read the rows"_s));
         query.finish();
     }
-    if (table)
-        fields = withCatalogue(std::move(fields));
     m_tableName = table ? m_commandText : QString();
     m_cache.load(std::move(fields), std::move(rows), !table);
-}
-
-// What the result's description leaves out (identity and computed columns on
-// Firebird, generated columns on MariaDB, the kind of a BLOB) comes from the
-// server's catalogue. It only refines the fields: when it cannot be read, the
-// description stands.
-QList<FieldInfo> ClientDataSet::withCatalogue(QList<FieldInfo> fields) const {
-    QSqlDatabase database = m_connection.database();
-    const QSqlDriver::DbmsType dbms = database.driver()->dbmsType();
-    const QStringList parts = splitTableName(m_commandText);
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    bool read = false;
-    if (dbms == QSqlDriver::MySqlServer) {
-        const bool qualified = parts.size() > 1;
-        read = query.prepare(u"select column_name, extra, data_type from information_schema.columns"
-                             u" where table_schema = "_s +
-                             (qualified ? u"?"_s : u"database()"_s) + u" and table_name = ?"_s);
-        if (qualified)
-            query.addBindValue(parts.at(parts.size() - 2));
-        query.addBindValue(parts.last());
-    } else if (dbms == QSqlDriver::Interbase) {
-        read = query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
-                             u" case when f.rdb$computed_blr is null then 0 else 1 end,"
-                             u" f.rdb$field_type, f.rdb$field_sub_type"
-                             u" from rdb$relation_fields rf"
-                             u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
-                             u" where rf.rdb$relation_name = ?"_s);
-        query.addBindValue(parts.last());
-    }
-    if (!read || !query.exec())
-        return fields;
-    constexpr int FirebirdBlobType = 261;
-    while (query.next()) {
-        const QString name = query.value(0).toString().trimmed();
-        ColumnCatalogue catalogue;
-        if (dbms == QSqlDriver::MySqlServer) {
-            const QString extra = query.value(1).toString();
-            const QString dataType = query.value(2).toString().toLower();
-            catalogue.isAutoIncrement = extra.contains(u"auto_increment"_s, Qt::CaseInsensitive);
-            catalogue.isReadOnly = extra.contains(u"generated"_s, Qt::CaseInsensitive);
-            catalogue.isTextBlob = dataType.endsWith(u"text"_s) || dataType == u"json"_s;
-        } else {
-            catalogue.isAutoIncrement = !query.value(1).isNull();
-            catalogue.isReadOnly = query.value(2).toInt() != 0;
-            if (query.value(3).toInt() == FirebirdBlobType)
-                catalogue.isTextBlob = query.value(4).toInt() == 1;
-        }
-        const Qt::CaseSensitivity sensitivity =
-            dbms == QSqlDriver::MySqlServer ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        for (FieldInfo &field : fields) {
-            if (field.name.compare(name, sensitivity) == 0)
-                applyCatalogue(field, catalogue);
-        }
-    }
-    return fields;
 }
 
 void ClientDataSet::close() {
@@ -287,48 +331,34 @@ int ClientDataSet::fieldIndex(const QString &name) const {
 }
 
 ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
-    ApplyResult result;
     if (!isOpen() || isReadOnly())
-        return result;
+        return {};
     m_cache.post();
     const QList<PendingChange> changes = m_cache.pendingChanges();
     if (changes.isEmpty())
-        return result;
+        return {};
 
     m_connection.Open();
-    QSqlDatabase database = m_connection.database();
-    const bool inTransaction = database.driver()->hasFeature(QSqlDriver::Transactions);
-    if (inTransaction && !database.transaction()) {
-        const QString text = errorText(database.lastError(), u"Cannot start a transaction"_s);
-        database.rollback();
-        throw CorvaneError(text);
+    // After a failed commit the session may be gone or in no known state (a
+    // client library can even report the rollback of a dead session as
+    // done), so it is given up: the next use reconnects, and the server drops
+    // whatever the old session held. sendChanges() has let go of it by then.
+    SendReport report;
+    try {
+        report = sendChanges(m_connection, m_tableName, fields(), changes, maxErrors);
+    } catch (const CorvaneError &) {
+        m_connection.Close();
+        throw;
     }
-
-    const StatementWriter writer(m_tableName, fields(),
-                                 {m_connection.identifierQuote(), database.driver()->dbmsType()});
-    ChangeSender sender(database, writer, inTransaction);
-    QList<RowId> accepted;
-    for (const PendingChange &change : changes) {
-        const std::optional<QString> refusal = sender.send(change);
-        if (!refusal) {
-            accepted.append(change.row);
-            continue;
-        }
-        if (++result.refused == 1)
-            result.firstRefusal = *refusal;
-        if (maxErrors >= 0 && result.refused > maxErrors && inTransaction) {
-            database.rollback();
-            return result;
-        }
+    if (report.broken) {
+        m_connection.Close();
+        throw CorvaneError(*report.broken);
     }
-    if (inTransaction && !database.commit()) {
-        const QString text = errorText(database.lastError(), u"Cannot commit the transaction"_s);
-        database.rollback();
-        throw CorvaneError(text);
+    if (report.committed) {
+        m_cache.acceptChanges(report.accepted);
+        report.result.applied = static_cast<int>(report.accepted.size());
     }
-    m_cache.acceptChanges(accepted);
-    result.applied = static_cast<int>(accepted.size());
-    return result;
+    return report.result;
 }
 
 } // namespace corvane

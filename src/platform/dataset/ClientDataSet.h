@@ -97,8 +97,11 @@ public:
     // one row is refused: it is undone on the server and stays pending; the
     // others are written and the transaction is committed. With maxErrors of 0
     // or more, more refusals than that roll everything back.
-    // Throws CorvaneError, with everything still pending, when the transaction
-    // cannot be started or committed.
+    // Throws CorvaneError with the driver's text, with every change still
+    // pending and nothing of them left on the server, when the transaction
+    // cannot be started or committed, or breaks on the way: the server rolls
+    // it back (a deadlock, a lost connection) or a savepoint statement fails.
+    // The connection is then closed; the next use reconnects.
     ApplyResult applyUpdates(int maxErrors = -1);
     // Drops the current row's typing and every pending change; nothing is sent.
     void cancelUpdates() { m_cache.cancelChanges(); }
@@ -115,8 +118,6 @@ signals:
 
 private:
     class Relay;
-
-    QList<FieldInfo> withCatalogue(QList<FieldInfo> fields) const;
 
     SqlConnection &m_connection;
     std::unique_ptr<Relay> m_relay;

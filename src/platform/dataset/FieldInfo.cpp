@@ -1,9 +1,15 @@
 #include "FieldInfo.h"
 
+#include "IdentifierQuoting.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTime>
 
@@ -104,6 +110,7 @@ void describeMySql(FieldInfo &info, QMetaType type) {
     case mysql::Decimal:
     case mysql::NewDecimal:
         setKind(info, FieldKind::Decimal, text);
+        info.scale = info.precision;
         break;
     case mysql::Float:
         setKind(info, FieldKind::Float, text);
@@ -115,6 +122,9 @@ void describeMySql(FieldInfo &info, QMetaType type) {
     case mysql::Timestamp:
     case mysql::DateTime:
         setKind(info, FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        // QDateTime rounds microseconds to milliseconds: such a value never
+        // finds its row. A table's select reads them as text instead.
+        info.inWhere = info.precision <= 3;
         break;
     case mysql::Date:
     case mysql::NewDate:
@@ -123,9 +133,12 @@ void describeMySql(FieldInfo &info, QMetaType type) {
     case mysql::Time: // may exceed a day, so the driver keeps it as text
         setKind(info, FieldKind::Time, text);
         break;
-    case mysql::Bit: // arrives as raw bytes in a text; it cannot be matched back
+    case mysql::Bit:
+        // Arrives as raw bytes decoded as text, so it can be neither shown
+        // nor written back; a table's select reads it as a number instead.
         setKind(info, FieldKind::Other, type);
         info.inWhere = false;
+        info.isReadOnly = true;
         break;
     case mysql::Json:
     case mysql::TinyBlob:
@@ -153,17 +166,26 @@ void describeMySql(FieldInfo &info, QMetaType type) {
 void describeFirebird(FieldInfo &info, QMetaType type) {
     switch (info.driverType & ~1) {
     case firebird::Varying:
-    case firebird::Text:
         setKind(info, FieldKind::Text, QMetaType::fromType<QString>());
+        break;
+    case firebird::Text:
+        // Padded to its length in bytes, four per character over UTF-8.
+        setKind(info, FieldKind::Text, QMetaType::fromType<QString>());
+        info.onRead = FieldInfo::OnRead::TrimPadding;
         break;
     case firebird::Short:
     case firebird::Long:
     case firebird::Int64:
-        // A scaled integer (NUMERIC, DECIMAL) is reported as a double and read as text.
-        if (type.id() == QMetaType::Double)
+        // A scaled integer (NUMERIC, DECIMAL) is reported as a double and
+        // arrives as the double's text; a table's select reads it exactly.
+        if (type.id() == QMetaType::Double) {
             setKind(info, FieldKind::Decimal, QMetaType::fromType<QString>());
-        else
+            info.scale = info.precision;
+            info.onRead = FieldInfo::OnRead::RoundToScale;
+            info.bindAsText = true;
+        } else {
             setKind(info, FieldKind::Integer, QMetaType::fromType<qlonglong>());
+        }
         break;
     case firebird::Double:
     case firebird::Float:
@@ -172,12 +194,14 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         break;
     case firebird::Timestamp:
         setKind(info, FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        info.matchWithinMillisecond = true;
         break;
     case firebird::TypeDate:
         setKind(info, FieldKind::Date, QMetaType::fromType<QDate>());
         break;
     case firebird::TypeTime:
         setKind(info, FieldKind::Time, QMetaType::fromType<QTime>());
+        info.matchWithinMillisecond = true;
         break;
     case firebird::Blob:
         // Text BLOBs carry their character set where other BLOBs have none;
@@ -218,6 +242,65 @@ std::optional<QVariant> toNumberText(const QVariant &value) {
     if (!isNumberText(text))
         return std::nullopt;
     return QVariant(text);
+}
+
+// A plain decimal text written with exactly `scale` digits after the point,
+// rounded half away from zero; a scale below zero leaves it as it is.
+QString withScale(const QString &text, int scale) {
+    static const QRegularExpression plain(u"^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"_s);
+    if (scale < 0)
+        return text;
+    const QRegularExpressionMatch match = plain.match(text);
+    if (!match.hasMatch()) // an exponent: the double is as exact as the text was
+        return QString::number(QLocale::c().toDouble(text), 'f', scale);
+    const bool negative = match.captured(1) == u"-"_s;
+    QString whole = match.captured(2);
+    QString fraction = match.captured(3);
+    const bool roundUp = fraction.size() > scale && fraction.at(scale) >= u'5';
+    fraction = fraction.left(scale).leftJustified(scale, u'0');
+    QString digits = whole + fraction;
+    if (roundUp) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == u'9'; --i)
+            digits[i] = u'0';
+        if (i >= 0)
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+        else
+            digits.prepend(u'1');
+    }
+    whole = digits.left(digits.size() - scale);
+    fraction = digits.right(scale);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = u"0"_s;
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
+    return (negative && !zero ? u"-"_s : QString()) + whole + (scale > 0 ? u"."_s + fraction : QString());
+}
+
+std::optional<QVariant> toDecimal(const FieldInfo &field, const QVariant &value) {
+    const auto text = toNumberText(value);
+    if (!text)
+        return std::nullopt;
+    return QVariant(withScale(text->toString(), field.scale));
+}
+
+// Only the words a person means by them: QVariant would make any text true.
+std::optional<QVariant> toBoolean(const QVariant &value) {
+    if (value.metaType().id() == QMetaType::Bool)
+        return value;
+    const QString text = value.toString().trimmed();
+    if (text.compare(u"true"_s, Qt::CaseInsensitive) == 0 || text == u"1"_s)
+        return QVariant(true);
+    if (text.compare(u"false"_s, Qt::CaseInsensitive) == 0 || text == u"0"_s)
+        return QVariant(false);
+    return std::nullopt;
+}
+
+// Characters as a server counts them: a surrogate pair is one.
+qsizetype characterCount(const QString &text) {
+    return text.size() -
+           std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 std::optional<QVariant> toInteger(const FieldInfo &field, const QVariant &value) {
@@ -278,6 +361,43 @@ std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &val
     }
 }
 
+// A date and time held as text, the way the server writes it back
+// ("yyyy-MM-dd HH:mm:ss" and `scale` digits of the second), so the text
+// still finds the row once it is written. More digits than the column keeps
+// are refused, since the server would drop or round them.
+std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &value) {
+    static const QRegularExpression iso(
+        u"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})(?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?)?$"_s);
+    const int digits = std::max(field.scale, 0);
+    QDateTime dateTime;
+    QString fraction;
+    const QRegularExpressionMatch match = iso.match(value.toString().trimmed());
+    if (value.metaType().id() == QMetaType::QString && match.hasMatch()) {
+        const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+        dateTime = QDateTime(date, time);
+        fraction = match.captured(7);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+    } else {
+        FieldInfo asDateTime = field;
+        asDateTime.type = QMetaType::fromType<QDateTime>();
+        const auto parsed = toDateOrTime(asDateTime, value);
+        if (!parsed)
+            return std::nullopt;
+        dateTime = parsed->toDateTime();
+        fraction = dateTime.time().toString(u"zzz"_s);
+    }
+    while (fraction.size() > digits && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (fraction.size() > digits)
+        return std::nullopt;
+    QString text = dateTime.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    if (digits > 0)
+        text += u'.' + fraction.leftJustified(digits, u'0');
+    return QVariant(text);
+}
+
 QString hexText(const QByteArray &bytes) {
     constexpr qsizetype shown = 32;
     QString text = u"0x"_s + QString::fromLatin1(bytes.left(shown).toHex().toUpper());
@@ -334,6 +454,178 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
     field.isAutoIncrement = field.isAutoIncrement || catalogue.isAutoIncrement;
     if (field.isBlob && catalogue.isTextBlob)
         field.kind = *catalogue.isTextBlob ? FieldKind::Memo : FieldKind::Blob;
+    if (catalogue.maxLength >= 0)
+        field.maxLength = catalogue.maxLength;
+    if (catalogue.scale >= 0)
+        field.scale = catalogue.scale;
+    switch (catalogue.readAs) {
+    case ReadAs::Value:
+        break;
+    case ReadAs::Text:
+        setKind(field, catalogue.textKind, QMetaType::fromType<QString>());
+        field.onRead = FieldInfo::OnRead::Keep;
+        field.matchWithinMillisecond = false;
+        // The server's own text of the value: a decimal is bound as text for
+        // the server to convert, a time is matched by that text.
+        field.bindAsText = catalogue.textKind == FieldKind::Decimal;
+        field.compareAsText = catalogue.textKind != FieldKind::Decimal;
+        return;
+    case ReadAs::Unsigned:
+        setKind(field, FieldKind::Integer, QMetaType::fromType<qulonglong>());
+        field.onRead = FieldInfo::OnRead::Keep;
+        return;
+    }
+    if (field.isBlob || !catalogue.isText)
+        return;
+    if (*catalogue.isText && field.kind == FieldKind::Binary) {
+        setKind(field, FieldKind::Text, QMetaType::fromType<QString>());
+        field.onRead = FieldInfo::OnRead::DecodeUtf8;
+    } else if (!*catalogue.isText && field.onRead == FieldInfo::OnRead::TrimPadding) {
+        field.onRead = FieldInfo::OnRead::Keep; // bytes keep every byte
+    }
+}
+
+void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns,
+                    QSqlDriver::DbmsType dbms) {
+    const Qt::CaseSensitivity sensitivity =
+        dbms == QSqlDriver::MySqlServer ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (const CatalogueColumn &column : columns) {
+        for (FieldInfo &field : fields) {
+            if (field.name.compare(column.name, sensitivity) == 0)
+                applyCatalogue(field, column.facts);
+        }
+    }
+}
+
+QVariant readValue(const FieldInfo &field, const QVariant &value) {
+    switch (field.onRead) {
+    case FieldInfo::OnRead::Keep:
+        return value;
+    case FieldInfo::OnRead::DecodeUtf8:
+        if (value.metaType().id() != QMetaType::QByteArray)
+            return value;
+        return value.isNull() ? nullValueOf(field) : QVariant(QString::fromUtf8(value.toByteArray()));
+    case FieldInfo::OnRead::TrimPadding: {
+        if (value.isNull() || value.metaType().id() != QMetaType::QString)
+            return value;
+        QString text = value.toString();
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == u' ')
+            --end;
+        text.truncate(end);
+        return text;
+    }
+    case FieldInfo::OnRead::RoundToScale: {
+        if (value.isNull() || field.scale < 0)
+            return value;
+        bool ok = false;
+        const double number = value.metaType().id() == QMetaType::QString
+                                  ? QLocale::c().toDouble(value.toString(), &ok)
+                                  : value.toDouble(&ok);
+        return ok ? QVariant(QString::number(number, 'f', field.scale)) : value;
+    }
+    }
+    return value;
+}
+
+namespace {
+
+// MariaDB: what information_schema tells of each column.
+QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
+    QList<CatalogueColumn> columns;
+    while (query.next()) {
+        CatalogueColumn column;
+        ColumnCatalogue &facts = column.facts;
+        column.name = query.value(0).toString();
+        const QString extra = query.value(1).toString();
+        const QString dataType = query.value(2).toString().toLower();
+        const bool hasCharacterSet = !query.value(3).isNull();
+        const int fractionDigits = query.value(6).isNull() ? 0 : query.value(6).toInt();
+        facts.isAutoIncrement = extra.contains(u"auto_increment"_s, Qt::CaseInsensitive);
+        facts.isReadOnly = extra.contains(u"generated"_s, Qt::CaseInsensitive);
+        facts.isTextBlob = dataType.endsWith(u"text"_s) || dataType == u"json"_s;
+        if (dataType == u"char"_s || dataType == u"varchar"_s || dataType == u"binary"_s ||
+            dataType == u"varbinary"_s || dataType == u"enum"_s || dataType == u"set"_s) {
+            facts.isText = hasCharacterSet;
+            facts.maxLength = query.value(4).toInt();
+        } else if (dataType == u"bit"_s) {
+            facts.readAs = ReadAs::Unsigned;
+            facts.maxLength = query.value(5).toInt();
+        } else if ((dataType == u"datetime"_s || dataType == u"timestamp"_s) && fractionDigits > 3) {
+            facts.readAs = ReadAs::Text;
+            facts.textKind = FieldKind::DateTime;
+            facts.scale = fractionDigits;
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+// Firebird: what the system tables tell of each column.
+QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
+    // RDB$FIELD_TYPE codes.
+    constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261;
+    constexpr int OctetsCharacterSet = 1;
+    QList<CatalogueColumn> columns;
+    while (query.next()) {
+        CatalogueColumn column;
+        ColumnCatalogue &facts = column.facts;
+        column.name = query.value(0).toString().trimmed();
+        facts.isAutoIncrement = !query.value(1).isNull();
+        facts.isReadOnly = query.value(2).toInt() != 0;
+        const int type = query.value(3).toInt();
+        const int scale = query.value(5).toInt();
+        if (type == BlobType) {
+            facts.isTextBlob = query.value(4).toInt() == 1;
+        } else if ((type == SmallInt || type == Integer || type == BigInt) && scale < 0) {
+            // QIBASE passes scaled integers through a double; their text is exact.
+            facts.readAs = ReadAs::Text;
+            facts.textKind = FieldKind::Decimal;
+            facts.scale = -scale;
+        } else if (type == Char || type == VarChar) {
+            facts.isText = query.value(7).toInt() != OctetsCharacterSet;
+            if (!query.value(6).isNull())
+                facts.maxLength = query.value(6).toInt();
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+} // namespace
+
+QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QString &tableName) {
+    const QStringList parts = splitTableName(tableName);
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    switch (database.driver()->dbmsType()) {
+    case QSqlDriver::MySqlServer: {
+        const bool qualified = parts.size() > 1;
+        if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
+                           u" character_maximum_length, numeric_precision, datetime_precision"
+                           u" from information_schema.columns where table_schema = "_s +
+                           (qualified ? u"?"_s : u"database()"_s) +
+                           u" and table_name = ? order by ordinal_position"_s))
+            return {};
+        if (qualified)
+            query.addBindValue(parts.at(parts.size() - 2));
+        query.addBindValue(parts.last());
+        return query.exec() ? mySqlCatalogue(query) : QList<CatalogueColumn>();
+    }
+    case QSqlDriver::Interbase:
+        if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
+                           u" case when f.rdb$computed_blr is null then 0 else 1 end,"
+                           u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
+                           u" f.rdb$character_length, f.rdb$character_set_id"
+                           u" from rdb$relation_fields rf"
+                           u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+                           u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
+            return {};
+        query.addBindValue(parts.last());
+        return query.exec() ? firebirdCatalogue(query) : QList<CatalogueColumn>();
+    default:
+        return {};
+    }
 }
 
 QVariant nullValueOf(const FieldInfo &field) {
@@ -346,23 +638,29 @@ bool sameValue(const QVariant &a, const QVariant &b) {
     return a == b;
 }
 
-std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value) {
-    if (value.isNull())
-        return nullValueOf(field);
+namespace {
+
+std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &value) {
     switch (field.kind) {
     case FieldKind::Integer:
         return toInteger(field, value);
     case FieldKind::Decimal:
-        return toNumberText(value);
+        return toDecimal(field, value);
     case FieldKind::Float:
         if (field.type.id() == QMetaType::QString)
             return toNumberText(value);
+        break;
+    case FieldKind::Boolean:
+        if (field.type.id() == QMetaType::Bool)
+            return toBoolean(value);
         break;
     case FieldKind::Date:
     case FieldKind::Time:
     case FieldKind::DateTime:
         if (field.type.id() != QMetaType::QString)
             return toDateOrTime(field, value);
+        if (field.kind == FieldKind::DateTime)
+            return toDateTimeText(field, value);
         break;
     case FieldKind::Memo:
     case FieldKind::Blob:
@@ -380,6 +678,35 @@ std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &val
         return QVariant(QString::number(value.toDouble(), 'g', 17));
     QVariant converted = value;
     if (!converted.convert(field.type))
+        return std::nullopt;
+    return converted;
+}
+
+bool fitsDeclaredLength(const FieldInfo &field, const QVariant &value) {
+    if (field.maxLength < 0)
+        return true;
+    switch (field.kind) {
+    case FieldKind::Text:
+        return value.metaType().id() != QMetaType::QString ||
+               characterCount(value.toString()) <= field.maxLength;
+    case FieldKind::Binary:
+        return value.metaType().id() != QMetaType::QByteArray ||
+               value.toByteArray().size() <= field.maxLength;
+    case FieldKind::Integer: // bits of a MySQL BIT
+        return field.type.id() != QMetaType::ULongLong || field.maxLength >= 64 ||
+               value.toULongLong() < (Q_UINT64_C(1) << field.maxLength);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value) {
+    if (value.isNull())
+        return nullValueOf(field);
+    std::optional<QVariant> converted = convertedValue(field, value);
+    if (converted && !fitsDeclaredLength(field, *converted))
         return std::nullopt;
     return converted;
 }

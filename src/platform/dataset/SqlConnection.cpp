@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
 
@@ -21,6 +22,32 @@ constexpr QLatin1StringView QtFirebirdDriver{"QIBASE"};
 QString uniqueConnectionName() {
     static std::atomic<quint64> counter{0};
     return u"corvane.SqlConnection.%1"_s.arg(++counter);
+}
+
+QString errorText(const QSqlError &error, const QString &fallback) {
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+// The client library reads "localhost" as its Unix socket and then ignores
+// the port, so a host given with a port goes over TCP to the loopback address.
+QString mySqlHostName(const HostAndPort &host) {
+    if (host.port && host.host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return u"127.0.0.1"_s;
+    return host.host;
+}
+
+// The catalogue statement that lists the user's tables and views. MySQL: the
+// current database's base tables (system-versioned ones included) and views.
+// Firebird: every relation that is not the system's; the names are CHAR and
+// padded, so the padding goes (only at the end: spaces inside or in front of
+// a quoted name belong to it).
+QString tableListStatement(QSqlDriver::DbmsType dbms) {
+    if (dbms == QSqlDriver::MySqlServer)
+        return u"select table_name from information_schema.tables where table_schema = database()"
+               u" and table_type in ('BASE TABLE', 'SYSTEM VERSIONED', 'VIEW')"_s;
+    return u"select trim(trailing from rdb$relation_name) from rdb$relations"
+           u" where coalesce(rdb$system_flag, 0) = 0"_s;
 }
 
 } // namespace
@@ -104,7 +131,7 @@ void SqlConnection::configure(QSqlDatabase &db, QLatin1StringView qtDriver) cons
     db.setPassword(param(u"Password"_s));
     if (qtDriver == QtMySqlDriver) {
         const HostAndPort host = parseMySqlHost(param(u"HostName"_s));
-        db.setHostName(host.host);
+        db.setHostName(mySqlHostName(host));
         if (host.port)
             db.setPort(*host.port);
         // An UPDATE then reports the rows it matched, also when no value changed.
@@ -143,9 +170,18 @@ bool SqlConnection::Connected() const {
 
 QStringList SqlConnection::GetTableNames() {
     Open();
-    // QSql::TableType is a plain enum used as flags.
-    const auto tablesAndViews = static_cast<QSql::TableType>(QSql::Tables | QSql::Views);
-    return sortTableNames(m_database.tables(tablesAndViews));
+    // QSqlDatabase::tables() answers a failure with an empty list, which would
+    // show as a database without tables; our own query reports it.
+    QStringList names;
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.exec(tableListStatement(m_database.driver()->dbmsType())))
+        throw CorvaneError(errorText(query.lastError(), u"Cannot list the tables"_s));
+    while (query.next())
+        names.append(query.value(0).toString());
+    if (query.lastError().isValid())
+        throw CorvaneError(errorText(query.lastError(), u"Cannot list the tables"_s));
+    return sortTableNames(std::move(names));
 }
 
 void SqlConnection::Close() {
@@ -160,6 +196,39 @@ std::optional<QChar> SqlConnection::identifierQuote() const {
     if (!m_database.isValid())
         return std::nullopt;
     return corvane::identifierQuote(m_database.driver());
+}
+
+TransactionGuard::TransactionGuard(QSqlDatabase database)
+    : m_database(std::move(database)) {
+    if (!m_database.transaction()) {
+        const QString text = errorText(m_database.lastError(), u"Cannot start a transaction"_s);
+        m_database.rollback(); // a half-started transaction must not stay behind
+        throw CorvaneError(text);
+    }
+    m_active = true;
+}
+
+TransactionGuard::~TransactionGuard() {
+    if (m_active)
+        m_database.rollback();
+}
+
+void TransactionGuard::commit() {
+    if (!m_active)
+        return;
+    if (!m_database.commit()) {
+        const QString text = errorText(m_database.lastError(), u"Cannot commit the transaction"_s);
+        rollback();
+        throw CorvaneError(text);
+    }
+    m_active = false;
+}
+
+bool TransactionGuard::rollback() {
+    if (!m_active)
+        return true;
+    m_active = false;
+    return m_database.rollback();
 }
 
 } // namespace corvane

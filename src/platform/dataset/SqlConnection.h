@@ -43,7 +43,8 @@ public:
     void Open();
     bool Connected() const;
     // The tables and views of the connected database, without system tables,
-    // sorted by sortTableNames(). Connects first when needed.
+    // sorted by sortTableNames(). Connects first when needed. Throws
+    // CorvaneError with the driver's text when the catalogue cannot be read.
     QStringList GetTableNames();
     // Closes the connection; safe when it is closed.
     void Close();
@@ -60,6 +61,31 @@ private:
     QString m_connectionName;
     DriverSettings m_settings;
     QSqlDatabase m_database;
+};
+
+// A transaction that is rolled back when the guard goes out of scope without
+// commit(), also when an exception leaves the scope, so no failure can leave
+// a transaction open on the connection.
+class TransactionGuard final {
+public:
+    // Starts a transaction; throws CorvaneError with the driver's text when
+    // it cannot be started.
+    explicit TransactionGuard(QSqlDatabase database);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+
+    // Throws CorvaneError with the driver's text, after rolling back, when
+    // the server does not commit. Does nothing once the transaction is over.
+    void commit();
+    // Rolls back now. False when the server could not be told (the
+    // connection is gone); the transaction is over either way.
+    bool rollback();
+    bool isActive() const { return m_active; }
+
+private:
+    QSqlDatabase m_database;
+    bool m_active = false;
 };
 
 // The Qt SQL driver for a driver name ("MySQL" → QMYSQL, "Interbase" → QIBASE).

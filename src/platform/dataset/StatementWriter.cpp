@@ -2,12 +2,51 @@
 
 #include "IdentifierQuoting.h"
 
+#include <QDateTime>
 #include <QStringList>
+#include <QTime>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace corvane {
+
+namespace {
+
+// Room for any exact number's text, sign and point included.
+const QString FirebirdTextType = u"varchar(64)"_s;
+
+QString nameIn(const QString &name, std::optional<QChar> quote) {
+    return quote ? quoteIdentifier(name, *quote) : name;
+}
+
+} // namespace
+
+QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
+                             const SqlDialect &dialect) {
+    const bool asIs = std::all_of(columns.cbegin(), columns.cend(),
+                                  [](const CatalogueColumn &c) { return c.facts.readAs == ReadAs::Value; });
+    if (asIs)
+        return selectAllStatement(tableName, dialect.quote);
+    const bool mysql = dialect.dbms == QSqlDriver::MySqlServer;
+    QStringList list;
+    for (const CatalogueColumn &column : columns) {
+        const QString name = nameIn(column.name, dialect.quote);
+        switch (column.facts.readAs) {
+        case ReadAs::Value:
+            list.append(name);
+            break;
+        case ReadAs::Text:
+            list.append(u"cast("_s + name + (mysql ? u" as char)"_s : u" as "_s + FirebirdTextType + u')') +
+                        u" as "_s + name);
+            break;
+        case ReadAs::Unsigned:
+            list.append(u"cast("_s + name + u" as unsigned) as "_s + name);
+            break;
+        }
+    }
+    return u"select "_s + list.join(u", "_s) + u" from "_s + quoteTableName(tableName, dialect.quote);
+}
 
 StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect)
     : m_table(quoteTableName(tableName, dialect.quote))
@@ -15,8 +54,13 @@ StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, Sql
     , m_dialect(dialect) {}
 
 QString StatementWriter::column(int index) const {
-    const QString &name = m_fields.at(index).name;
-    return m_dialect.quote ? quoteIdentifier(name, *m_dialect.quote) : name;
+    return nameIn(m_fields.at(index).name, m_dialect.quote);
+}
+
+QString StatementWriter::marker(int index) const {
+    if (m_fields.at(index).bindAsText && m_dialect.dbms == QSqlDriver::Interbase)
+        return u"cast(? as "_s + FirebirdTextType + u')';
+    return u"?"_s;
 }
 
 bool StatementWriter::canFindRows() const {
@@ -45,11 +89,28 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
             terms.append(column(i) + u" is null"_s);
             continue;
         }
+        const QVariant &value = original.at(i);
+        if (field.matchWithinMillisecond &&
+            (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QTime)) {
+            // The value read is the start of its millisecond (the driver cuts
+            // the rest off); the count before a change guards against a second
+            // row in the same millisecond.
+            const bool isTime = value.metaType().id() == QMetaType::QTime;
+            const QVariant end =
+                isTime ? QVariant(value.toTime().addMSecs(1)) : QVariant(value.toDateTime().addMSecs(1));
+            terms.append(column(i) + u" >= ?"_s);
+            where.values.append(value);
+            if (!isTime || end.toTime() > value.toTime()) { // the day's last millisecond has no end
+                terms.append(column(i) + u" < ?"_s);
+                where.values.append(end);
+            }
+            continue;
+        }
         if (field.compareAsText && m_dialect.dbms == QSqlDriver::MySqlServer)
             terms.append(u"cast("_s + column(i) + u" as char) = ?"_s);
         else
-            terms.append(column(i) + u" = ?"_s);
-        where.values.append(original.at(i));
+            terms.append(column(i) + u" = "_s + marker(i));
+        where.values.append(value);
     }
     where.text = u" where "_s + terms.join(u" and "_s);
     return where;
@@ -63,7 +124,7 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
         if (!m_fields.at(i).isSettable() || values.at(i).isNull())
             continue;
         columns.append(column(i));
-        markers.append(u"?"_s);
+        markers.append(marker(i));
         statement.values.append(values.at(i));
     }
     if (columns.isEmpty()) {
@@ -86,7 +147,7 @@ std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &ori
     QStringList assignments;
     BoundStatement statement;
     for (const int i : changedColumns(original, edited)) {
-        assignments.append(column(i) + u" = ?"_s);
+        assignments.append(column(i) + u" = "_s + marker(i));
         statement.values.append(edited.at(i));
     }
     statement.text = u"update "_s + m_table + u" set "_s + assignments.join(u", "_s) + where->text;

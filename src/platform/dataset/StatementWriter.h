@@ -17,6 +17,12 @@ struct SqlDialect {
     QSqlDriver::DbmsType dbms = QSqlDriver::UnknownDbms;
 };
 
+// The statement that reads a whole table: each column under its own name, read
+// as the catalogue asks; "select *" when every column is read as it is or
+// the catalogue is not known.
+QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
+                             const SqlDialect &dialect);
+
 // A statement with a placeholder for every value, and the values in order.
 // Values are always bound, never written into the text.
 struct BoundStatement {
@@ -27,7 +33,10 @@ struct BoundStatement {
 // Writes the statements that send one change of a table's row. UPDATE and
 // DELETE find their row by the where-all rule: every column fit for it (not a
 // BLOB or memo) equals the value it had when read; a NULL then must still be
-// NULL. Read-only and auto-increment columns are never set.
+// NULL. A column marked so is compared by its text (MySQL) or within the
+// millisecond of its value. Read-only and auto-increment columns are never
+// set. Values marked to be bound as text go in as text for the server to
+// convert (Firebird).
 class StatementWriter final {
 public:
     StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect);
@@ -49,6 +58,8 @@ public:
 private:
     std::optional<BoundStatement> whereAll(const QVariantList &original) const;
     QString column(int index) const;
+    // The placeholder of a column's value.
+    QString marker(int index) const;
 
     QString m_table; // quoted
     QList<FieldInfo> m_fields;

@@ -1,0 +1,436 @@
+#include "ClientDataSet.h"
+#include "CorvaneError.h"
+#include "ScratchDatabase.h"
+#include "SqlConnection.h"
+#include "TestServers.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+#include <future>
+#include <optional>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using corvane::ApplyResult;
+using corvane::ClientDataSet;
+using corvane::CommandType;
+using corvane::CorvaneError;
+using corvane::RowStatus;
+using corvane::SqlConnection;
+using corvane::TransactionGuard;
+using corvane::test::FirebirdKind;
+using corvane::test::isMySql;
+using corvane::test::MySqlKind;
+using corvane::test::ScratchDatabase;
+using corvane::test::ServerEnvironment;
+
+#define CHECK_DONE(expression)                                                                               \
+    do {                                                                                                     \
+        const QString problem_ = (expression);                                                               \
+        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
+    } while (false)
+
+namespace {
+
+QStringList rendered(const QList<QVariantList> &rows) {
+    QStringList lines;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &value : row)
+            cells.append(value.toString());
+        lines.append(cells.join(u','));
+    }
+    return lines;
+}
+
+// A scratch database with the table t (rows 1 a, 2 b, 3 c) and the side table
+// w, the connection to it and a table data set on t.
+class Fixture final {
+public:
+    explicit Fixture(const ServerEnvironment &environment)
+        : env(environment)
+        , scratch(environment) {}
+
+    QString setUp() {
+        QString error = scratch.create();
+        if (error.isEmpty())
+            error = scratch.execAll({u"create table t (id integer not null primary key, txt varchar(20))"_s,
+                                     u"create table w (id integer)"_s, u"insert into t values (1, 'a')"_s,
+                                     u"insert into t values (2, 'b')"_s, u"insert into t values (3, 'c')"_s});
+        connection.applySettings(scratch.adminSettings());
+        return error;
+    }
+
+    QString open() {
+        dataSet.setCommandType(CommandType::Table);
+        dataSet.setCommandText(isMySql(env) ? u"t"_s : u"T"_s); // Firebird keeps unquoted names in capitals
+        try {
+            dataSet.open();
+        } catch (const CorvaneError &error) {
+            return error.text();
+        }
+        return {};
+    }
+
+    // Four pending changes in this order: row 1 changed, row 2 changed (the
+    // row another session holds), row 3 deleted, row 4 inserted.
+    QString makeChanges() {
+        if (!dataSet.setValue(1, u"A"_s) || !dataSet.moveTo(1) || !dataSet.setValue(1, u"B"_s) ||
+            !dataSet.moveTo(2))
+            return u"cannot edit the rows"_s;
+        dataSet.deleteCurrent();
+        dataSet.append();
+        if (!dataSet.setValue(0, 4) || !dataSet.setValue(1, u"d"_s))
+            return u"cannot fill the new row"_s;
+        dataSet.post();
+        return dataSet.changeCount() == 4 ? QString() : u"expected four pending changes"_s;
+    }
+
+    QStringList serverRows() { return rendered(scratch.rows(u"select id, txt from t order by id"_s)); }
+
+    // The server's number of the data set's session.
+    qlonglong session() {
+        QSqlQuery query(connection.database());
+        if (!query.exec(isMySql(env) ? u"select connection_id()"_s
+                                     : u"select current_connection from rdb$database"_s) ||
+            !query.next())
+            return -1;
+        return query.value(0).toLongLong();
+    }
+
+    // "idle", "in a transaction" or an error text.
+    QString transactionState() {
+        QSqlDatabase database = connection.database();
+        if (isMySql(env)) {
+            QSqlQuery query(database);
+            if (!query.exec(u"select @@in_transaction"_s) || !query.next())
+                return query.lastError().text();
+            return query.value(0).toInt() == 0 ? u"idle"_s : u"in a transaction"_s;
+        }
+        // QIBASE refuses a second transaction while one is open.
+        if (!database.transaction())
+            return u"in a transaction"_s;
+        database.rollback();
+        return u"idle"_s;
+    }
+
+    ServerEnvironment env;
+    ScratchDatabase scratch;
+    SqlConnection connection;
+    ClientDataSet dataSet{connection};
+};
+
+// What the other session does once the commit waits for the row it holds.
+enum class Interference {
+    Deadlock, // asks for the row the commit changed first: the server picks the commit as the victim
+    Kill,     // ends the commit's session on the server
+    Commit,   // commits its own change of the row and lets the commit go on
+    OutWait,  // keeps the row until the commit stops waiting (a lock wait timeout)
+};
+
+struct InterferencePlan {
+    ServerEnvironment env;
+    QString database;
+    qlonglong target = -1; // the data set's session
+    Interference what = Interference::Kill;
+};
+
+QString openAdmin(const InterferencePlan &plan, const QString &name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(isMySql(plan.env) ? u"QMYSQL"_s : u"QIBASE"_s, name);
+    if (isMySql(plan.env)) {
+        db.setHostName(plan.env.host);
+        db.setPort(plan.env.port);
+        db.setDatabaseName(plan.database);
+    } else {
+        db.setDatabaseName(plan.env.host + u'/' + QString::number(plan.env.port) + u':' + plan.database);
+        db.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
+    }
+    db.setUserName(plan.env.adminUser);
+    db.setPassword(plan.env.adminPassword);
+    return db.open() ? QString() : db.lastError().text();
+}
+
+QString run(QSqlDatabase db, const QString &statement, const QVariantList &values = {}) {
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        return statement + u": "_s + query.lastError().text();
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec() ? QString() : statement + u": "_s + query.lastError().text();
+}
+
+// One look at the data set's session: whether it is running its UPDATE,
+// which can only be waiting for the held row (InnoDB's transaction table in
+// information_schema is a cache that can lag behind, so MySQL asks the
+// process list), or why that could not be told.
+struct Look {
+    std::optional<bool> updating;
+    QString error;
+};
+
+Look lookAtTarget(QSqlDatabase monitor, const InterferencePlan &plan) {
+    const bool mysql = isMySql(plan.env);
+    // Firebird's monitoring tables are a snapshot per transaction: each look takes a new one.
+    if (!mysql && !monitor.transaction())
+        return {std::nullopt, monitor.lastError().text()};
+    Look look;
+    {
+        QSqlQuery query(monitor);
+        query.prepare(mysql ? u"select count(*) from information_schema.processlist"
+                              u" where id = ? and info like 'update%'"_s
+                            : u"select count(*) from mon$statements where mon$attachment_id = ?"
+                              u" and mon$state = 1 and mon$sql_text containing 'update'"_s);
+        query.addBindValue(plan.target);
+        if (query.exec() && query.next())
+            look.updating = query.value(0).toInt() > 0;
+        else
+            look.error = query.lastError().text();
+    }
+    if (!mysql)
+        monitor.commit();
+    return look;
+}
+
+// Polls until the data set's session waits for the row (or no longer does);
+// an error text when that does not happen within a minute.
+QString pollUntil(QSqlDatabase monitor, const InterferencePlan &plan, bool waiting) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        const Look look = lookAtTarget(monitor, plan);
+        if (!look.updating)
+            return look.error;
+        if (*look.updating == waiting)
+            return {};
+        QThread::msleep(50);
+    }
+    return waiting ? u"the commit never waited for the held row"_s : u"the commit kept waiting"_s;
+}
+
+QString act(QSqlDatabase holder, QSqlDatabase monitor, const InterferencePlan &plan) {
+    if (QString error = pollUntil(monitor, plan, true); !error.isEmpty())
+        return error;
+    switch (plan.what) {
+    case Interference::Deadlock:
+        return run(holder, u"update t set txt = 'held' where id = 1"_s);
+    case Interference::Kill:
+        return isMySql(plan.env) ? run(monitor, u"kill connection "_s + QString::number(plan.target))
+                                 : run(monitor, u"delete from mon$attachments where mon$attachment_id = ?"_s,
+                                       {plan.target});
+    case Interference::Commit:
+        return holder.commit() ? QString() : holder.lastError().text();
+    case Interference::OutWait:
+        return pollUntil(monitor, plan, false);
+    }
+    return {};
+}
+
+// The other session, on a thread of its own: it changes row 2 of t in an open
+// transaction (after enough other rows to weigh more than the commit), says
+// so through `held`, then interferes as planned and rolls back what is left.
+// Returns the problems it met, empty when none.
+QString interfere(InterferencePlan plan, std::promise<QString> &held) {
+    const QString holderName = u"interferer-holder-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    const QString monitorName = u"interferer-monitor-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    QString problem = openAdmin(plan, holderName);
+    if (problem.isEmpty())
+        problem = openAdmin(plan, monitorName);
+    {
+        QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+        QSqlDatabase monitor = QSqlDatabase::database(monitorName, false);
+        if (problem.isEmpty() && !holder.transaction())
+            problem = holder.lastError().text();
+        for (int row = 0; problem.isEmpty() && row < 50; ++row)
+            problem = run(holder, u"insert into w values (?)"_s, {row});
+        if (problem.isEmpty())
+            problem = run(holder, u"update t set txt = 'held' where id = 2"_s);
+        held.set_value(problem);
+        if (problem.isEmpty())
+            problem = act(holder, monitor, plan);
+        holder.rollback();
+        holder.close();
+        monitor.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QSqlDatabase::removeDatabase(monitorName);
+    return problem;
+}
+
+enum class Ending { Committed, ScopeLeft, Thrown };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Interference)
+Q_DECLARE_METATYPE(Ending)
+
+class TestCommitGuard final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void guardRollsBackUnlessCommitted_data();
+    void guardRollsBackUnlessCommitted();
+    void guardThatCannotStartThrows();
+    void brokenTransactionKeepsEveryChangePending_data();
+    void brokenTransactionKeepsEveryChangePending();
+    void waitingChangeRefusedAlone_data();
+    void waitingChangeRefusedAlone();
+};
+
+void TestCommitGuard::guardRollsBackUnlessCommitted_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QStringList>("serverRows");
+    for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        QTest::addRow("%s committed", qPrintable(kind)) << kind << Ending::Committed << QStringList{u"9,z"_s};
+        QTest::addRow("%s scope left", qPrintable(kind)) << kind << Ending::ScopeLeft << QStringList{};
+        QTest::addRow("%s exception", qPrintable(kind)) << kind << Ending::Thrown << QStringList{};
+    }
+}
+
+void TestCommitGuard::guardRollsBackUnlessCommitted() {
+    QFETCH(QString, kind);
+    QFETCH(Ending, ending);
+    QFETCH(QStringList, serverRows);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Fixture fixture(env);
+    CHECK_DONE(fixture.setUp());
+    CHECK_DONE(fixture.scratch.exec(u"delete from t"_s));
+    fixture.connection.Open();
+
+    try {
+        TransactionGuard guard(fixture.connection.database());
+        QVERIFY(guard.isActive());
+        CHECK_DONE(run(fixture.connection.database(), u"insert into t values (9, 'z')"_s));
+        if (ending == Ending::Committed) {
+            guard.commit();
+            QVERIFY(!guard.isActive());
+        }
+        if (ending == Ending::Thrown)
+            throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error &) {
+        QCOMPARE(ending, Ending::Thrown);
+    }
+    QCOMPARE(fixture.transactionState(), u"idle"_s);
+    QCOMPARE(fixture.serverRows(), serverRows);
+}
+
+void TestCommitGuard::guardThatCannotStartThrows() {
+    SqlConnection closed; // never opened: its database is not valid
+    QVERIFY_THROWS_EXCEPTION(CorvaneError, TransactionGuard{closed.database()});
+}
+
+void TestCommitGuard::brokenTransactionKeepsEveryChangePending_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Interference>("what");
+    QTest::addColumn<QString>("fragment"); // of the driver's text
+    QTest::newRow("MySQL deadlock") << MySqlKind << Interference::Deadlock << u"Deadlock"_s;
+    QTest::newRow("MySQL session killed") << MySqlKind << Interference::Kill << QString();
+    QTest::newRow("FireBird attachment killed") << FirebirdKind << Interference::Kill << u"shutdown"_s;
+}
+
+// The server rolls back the commit's transaction while the second change
+// waits: the first change is gone with it, so nothing may count as written,
+// and the later changes must not run outside the transaction.
+void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
+    QFETCH(QString, kind);
+    QFETCH(Interference, what);
+    QFETCH(QString, fragment);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Fixture fixture(env);
+    CHECK_DONE(fixture.setUp());
+    CHECK_DONE(fixture.open());
+    CHECK_DONE(fixture.makeChanges());
+    const qlonglong session = fixture.session();
+    QVERIFY(session > 0);
+
+    std::promise<QString> held;
+    std::future<QString> heldReported = held.get_future();
+    std::future<QString> interference =
+        std::async(std::launch::async, interfere,
+                   InterferencePlan{env, fixture.scratch.name(), session, what}, std::ref(held));
+    CHECK_DONE(heldReported.get());
+
+    QString thrown;
+    try {
+        fixture.dataSet.applyUpdates();
+    } catch (const CorvaneError &error) {
+        thrown = error.text();
+    }
+    CHECK_DONE(interference.get());
+    QVERIFY2(!thrown.isEmpty(), "the commit did not fail");
+    QVERIFY2(thrown.contains(fragment, Qt::CaseInsensitive), qPrintable(thrown));
+
+    ClientDataSet &dataSet = fixture.dataSet;
+    QCOMPARE(dataSet.changeCount(), 4);
+    QCOMPARE(dataSet.rowStatus(0), RowStatus::Modified);
+    QCOMPARE(dataSet.rowStatus(1), RowStatus::Modified);
+    QCOMPARE(dataSet.rowStatus(2), RowStatus::Inserted);
+    QCOMPARE(fixture.serverRows(), (QStringList{u"1,a"_s, u"2,b"_s, u"3,c"_s}));
+
+    // Nothing was taken, so the next commit sends every change again.
+    ApplyResult again;
+    try {
+        again = dataSet.applyUpdates();
+    } catch (const CorvaneError &error) {
+        QFAIL(qPrintable(u"the next commit failed: "_s + error.text()));
+    }
+    QCOMPARE(again.refused, 0);
+    QCOMPARE(again.applied, 4);
+    QCOMPARE(fixture.serverRows(), (QStringList{u"1,A"_s, u"2,B"_s, u"4,d"_s}));
+    QCOMPARE(fixture.transactionState(), u"idle"_s);
+}
+
+void TestCommitGuard::waitingChangeRefusedAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Interference>("what");
+    QTest::addColumn<QString>("sessionSetting"); // for the data set's session
+    QTest::addColumn<QStringList>("serverRows");
+    // InnoDB undoes only the statement that timed out (innodb_rollback_on_timeout is off by default).
+    QTest::newRow("MySQL lock wait timeout")
+        << MySqlKind << Interference::OutWait << u"set session innodb_lock_wait_timeout = 1"_s
+        << QStringList{u"1,A"_s, u"2,b"_s, u"4,d"_s};
+    QTest::newRow("MySQL row changed while waiting")
+        << MySqlKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s};
+    QTest::newRow("FireBird update conflict")
+        << FirebirdKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s};
+}
+
+// A change that fails on a row lock while the transaction lives on is
+// refused on its own; the others are written.
+void TestCommitGuard::waitingChangeRefusedAlone() {
+    QFETCH(QString, kind);
+    QFETCH(Interference, what);
+    QFETCH(QString, sessionSetting);
+    QFETCH(QStringList, serverRows);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Fixture fixture(env);
+    CHECK_DONE(fixture.setUp());
+    CHECK_DONE(fixture.open());
+    CHECK_DONE(fixture.makeChanges());
+    if (!sessionSetting.isEmpty())
+        CHECK_DONE(run(fixture.connection.database(), sessionSetting));
+    const qlonglong session = fixture.session();
+    QVERIFY(session > 0);
+
+    std::promise<QString> held;
+    std::future<QString> heldReported = held.get_future();
+    std::future<QString> interference =
+        std::async(std::launch::async, interfere,
+                   InterferencePlan{env, fixture.scratch.name(), session, what}, std::ref(held));
+    CHECK_DONE(heldReported.get());
+    const ApplyResult result = fixture.dataSet.applyUpdates();
+    CHECK_DONE(interference.get());
+
+    QCOMPARE(result.refused, 1);
+    QCOMPARE(result.applied, 3);
+    QVERIFY(!result.firstRefusal.isEmpty());
+    QCOMPARE(fixture.dataSet.changeCount(), 1);
+    QCOMPARE(fixture.dataSet.rowStatus(1), RowStatus::Modified);
+    QCOMPARE(fixture.serverRows(), serverRows);
+    QCOMPARE(fixture.transactionState(), u"idle"_s);
+}
+
+QTEST_GUILESS_MAIN(TestCommitGuard)
+#include "tst_commit_guard.moc"

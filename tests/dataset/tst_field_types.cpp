@@ -1,0 +1,424 @@
+// Column types whose values the drivers do not hand over as the server keeps
+// them: each must show what the server holds, refuse what the server would
+// cut, and still find its row when the row is changed or deleted.
+
+#include "ClientDataSet.h"
+#include "CorvaneError.h"
+#include "IdentifierQuoting.h"
+#include "ScratchDatabase.h"
+#include "SqlConnection.h"
+#include "TestServers.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using corvane::ApplyResult;
+using corvane::ClientDataSet;
+using corvane::CommandType;
+using corvane::CorvaneError;
+using corvane::FieldKind;
+using corvane::SqlConnection;
+using corvane::test::FirebirdKind;
+using corvane::test::isMySql;
+using corvane::test::MySqlKind;
+using corvane::test::ScratchDatabase;
+using corvane::test::ServerEnvironment;
+
+Q_DECLARE_METATYPE(FieldKind)
+
+#define CHECK_DONE(expression)                                                                               \
+    do {                                                                                                     \
+        const QString problem_ = (expression);                                                               \
+        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
+    } while (false)
+
+// Every change sent; the server's words when one is refused.
+#define CHECK_APPLIED(dataSet, count)                                                                        \
+    do {                                                                                                     \
+        const ApplyResult result_ = (dataSet).applyUpdates();                                                \
+        QVERIFY2(result_.refused == 0, qPrintable(result_.firstRefusal));                                    \
+        QCOMPARE(result_.applied, count);                                                                    \
+    } while (false)
+
+namespace {
+
+// A statement written once for both kinds: [name] is a quoted identifier,
+// {word} a type written the kind's way.
+QString sqlFor(const ServerEnvironment &env, const QString &text) {
+    const bool mysql = isMySql(env);
+    const QList<std::pair<QString, QString>> words{
+        {u"{text}"_s, mysql ? u"char"_s : u"varchar(64)"_s}, // what a value is cast to for reading it back
+        {u"{fine datetime}"_s, mysql ? u"datetime(6)"_s : u"timestamp"_s},
+        {u"{fine time}"_s, mysql ? u"time(6)"_s : u"time"_s},
+        {u"{fine stamp}"_s, mysql ? u"timestamp(6) null"_s : u"timestamp"_s},
+    };
+    QString result = text;
+    for (const auto &[word, replacement] : words)
+        result.replace(word, replacement);
+    static const QRegularExpression name(u"\\[([^\\]]*)\\]"_s);
+    const QChar quote = mysql ? u'`' : u'"';
+    QString quoted;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &match : name.globalMatch(result)) {
+        quoted += result.mid(last, match.capturedStart() - last);
+        quoted += corvane::quoteIdentifier(match.captured(1), quote);
+        last = match.capturedEnd();
+    }
+    return quoted + result.mid(last);
+}
+
+QStringList rendered(const QList<QVariantList> &rows) {
+    QStringList lines;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &value : row)
+            cells.append(value.isNull() ? u"∅"_s : value.toString());
+        lines.append(cells.join(u','));
+    }
+    return lines;
+}
+
+// A scratch database with its tables, and a table data set on a connection to it.
+class Session final {
+public:
+    explicit Session(const ServerEnvironment &environment)
+        : env(environment)
+        , scratch(environment) {}
+
+    QString setUp(const QStringList &statements) {
+        QString error = scratch.create();
+        for (qsizetype i = 0; error.isEmpty() && i < statements.size(); ++i)
+            error = scratch.exec(sql(statements.at(i)));
+        connection.applySettings(scratch.adminSettings());
+        return error;
+    }
+
+    QString open(const QString &table) {
+        dataSet.setCommandType(CommandType::Table);
+        dataSet.setCommandText(table);
+        try {
+            dataSet.open();
+        } catch (const CorvaneError &error) {
+            return error.text();
+        }
+        return {};
+    }
+
+    // The server's rows, read over the administrator's own connection.
+    QStringList serverRows(const QString &query) { return rendered(scratch.rows(sql(query))); }
+
+    // The data set's rows in the given columns, as a person sees them.
+    QStringList shownRows(const QStringList &columns) const {
+        QStringList lines;
+        for (int row = 0; row < dataSet.rowCount(); ++row) {
+            QStringList cells;
+            for (const QString &name : columns) {
+                const int column = dataSet.fieldIndex(name);
+                const QVariant value = dataSet.value(row, column);
+                cells.append(value.isNull()
+                                 ? u"∅"_s
+                                 : corvane::valueText(dataSet.fields().at(column), value, QLocale::c()));
+            }
+            lines.append(cells.join(u','));
+        }
+        return lines;
+    }
+
+    bool set(int row, const QString &column, const QVariant &value) {
+        return dataSet.moveTo(row) && dataSet.setValue(dataSet.fieldIndex(column), value);
+    }
+
+    QString sql(const QString &text) const { return sqlFor(env, text); }
+
+    ServerEnvironment env;
+    ScratchDatabase scratch;
+    SqlConnection connection;
+    ClientDataSet dataSet{connection};
+};
+
+} // namespace
+
+class TestFieldTypes final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fixedAndVaryingText_data() { addKinds(); }
+    void fixedAndVaryingText();
+    void textLongerThanColumnRefused_data();
+    void textLongerThanColumnRefused();
+    void exactNumbers_data() { addKinds(); }
+    void exactNumbers();
+    void subMillisecondTimes_data();
+    void subMillisecondTimes();
+    void bitColumns();
+    void booleanWords_data();
+    void booleanWords();
+    void binaryCollationIsText();
+
+private:
+    static void addKinds();
+};
+
+void TestFieldTypes::addKinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("MySQL") << MySqlKind;
+    QTest::newRow("FireBird") << FirebirdKind;
+}
+
+void TestFieldTypes::fixedAndVaryingText() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [c] char(5), [v] varchar(5), [n] integer)"_s,
+                              u"insert into [t] values (1, 'abc', 'abc', 0)"_s,
+                              u"insert into [t] values (2, ' x', ' x ', 0)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    // A fixed-length value shows without the server's padding; leading blanks stay.
+    QCOMPARE(dataSet.value(0, 1).toString(), u"abc"_s);
+    QCOMPARE(dataSet.value(1, 1).toString(), u" x"_s);
+    QCOMPARE(dataSet.value(1, 2).toString(), u" x "_s);
+    QCOMPARE(dataSet.fields().at(1).maxLength, 5);
+
+    // The unpadded values still find their rows.
+    QVERIFY(session.set(0, u"n"_s, 1));
+    QVERIFY(session.set(1, u"n"_s, 2));
+    CHECK_APPLIED(dataSet, 2);
+
+    // Up to the declared length in characters, however many bytes they take.
+    QVERIFY(session.set(0, u"c"_s, u"abcde"_s));
+    QVERIFY(session.set(0, u"v"_s, u"社員😀ab"_s));
+    CHECK_APPLIED(dataSet, 1);
+    QVERIFY(session.set(0, u"n"_s, 3)); // found by the values just written
+    CHECK_APPLIED(dataSet, 1);
+    dataSet.deleteCurrent();
+    QVERIFY(dataSet.moveTo(0));
+    QVERIFY(session.set(0, u"n"_s, 4));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], [n] from [t] order by [id]"_s), QStringList{u"2,4"_s});
+
+    CHECK_DONE(session.open(u"t"_s));
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 9));
+    QVERIFY(dataSet.setValue(2, u"社員😀ab"_s));
+    CHECK_APPLIED(dataSet, 1);
+    QCOMPARE(session.serverRows(u"select [v] from [t] where [id] = 9"_s), QStringList{u"社員😀ab"_s});
+}
+
+void TestFieldTypes::textLongerThanColumnRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        QTest::addRow("%s char", qPrintable(kind)) << kind << u"c"_s << u"abcdex"_s;
+        QTest::addRow("%s varchar", qPrintable(kind)) << kind << u"v"_s << u"abcdex"_s;
+        QTest::addRow("%s six wide characters", qPrintable(kind)) << kind << u"v"_s << u"社員社員社員"_s;
+    }
+}
+
+void TestFieldTypes::textLongerThanColumnRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [c] char(5), [v] varchar(5))"_s,
+                              u"insert into [t] values (1, 'abcde', 'abcde')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    // Nothing is cut without a word: the edit is refused and nothing changes.
+    QVERIFY(!session.set(0, column, typed));
+    QCOMPARE(dataSet.changeCount(), 0);
+    dataSet.append();
+    QVERIFY(!dataSet.setValue(dataSet.fieldIndex(column), typed));
+    dataSet.cancel();
+    QCOMPARE(dataSet.applyUpdates().applied, 0);
+    QCOMPARE(session.serverRows(u"select [id], trim([c]), [v] from [t]"_s), QStringList{u"1,abcde,abcde"_s});
+}
+
+void TestFieldTypes::exactNumbers() {
+    QFETCH(QString, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [t] ([id] integer, [n] numeric(10,2), [big] numeric(18,4), [s] numeric(4,1),"
+         u" [note] varchar(10))"_s,
+         u"insert into [t] values (1, 1.15, 12345678901234.5678, 123.4, 'a')"_s,
+         u"insert into [t] values (2, -0.5, -0.0001, null, 'b')"_s,
+         // Differs from row 1 only in the last of 18 digits.
+         u"insert into [t] values (3, 1.15, 12345678901234.5679, 123.4, 'a')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.fields().at(1).kind, FieldKind::Decimal);
+    // Shown with the column's scale, every digit kept.
+    QCOMPARE(session.shownRows({u"n"_s, u"big"_s, u"s"_s}),
+             (QStringList{u"1.15,12345678901234.5678,123.4"_s, u"-0.50,-0.0001,∅"_s,
+                          u"1.15,12345678901234.5679,123.4"_s}));
+
+    // Each row is found by its exact values.
+    QVERIFY(session.set(0, u"note"_s, u"x"_s));
+    QVERIFY(session.set(1, u"note"_s, u"y"_s));
+    QVERIFY(dataSet.moveTo(2));
+    dataSet.deleteCurrent();
+    CHECK_APPLIED(dataSet, 3);
+
+    // Edits go in exactly, written with the column's scale as the server rounds them.
+    QVERIFY(session.set(0, u"big"_s, u"99999999999999.9999"_s));
+    QVERIFY(session.set(0, u"n"_s, u"1.5"_s));
+    QVERIFY(session.set(1, u"n"_s, u"-2.345"_s));
+    QVERIFY(!session.set(1, u"s"_s, u"abc"_s));
+    QCOMPARE(session.shownRows({u"n"_s, u"big"_s}),
+             (QStringList{u"1.50,99999999999999.9999"_s, u"-2.35,-0.0001"_s}));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(
+                 u"select [id], cast([n] as {text}), cast([big] as {text}) from [t] order by [id]"_s),
+             (QStringList{u"1,1.50,99999999999999.9999"_s, u"2,-2.35,-0.0001"_s}));
+    // The values just written find their rows again.
+    QVERIFY(session.set(0, u"note"_s, u"again"_s));
+    QVERIFY(dataSet.moveTo(1));
+    dataSet.deleteCurrent();
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], [note] from [t]"_s), QStringList{u"1,again"_s});
+
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 4));
+    QVERIFY(dataSet.setValue(dataSet.fieldIndex(u"big"_s), u"-12345678901234.5678"_s));
+    CHECK_APPLIED(dataSet, 1);
+    QCOMPARE(session.serverRows(u"select cast([big] as {text}) from [t] where [id] = 4"_s),
+             QStringList{u"-12345678901234.5678"_s});
+}
+
+void TestFieldTypes::subMillisecondTimes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fraction"); // of the second, as many digits as the server keeps
+    QTest::addColumn<QString>("shownFraction");
+    QTest::newRow("MySQL") << MySqlKind << u"123456"_s << u"123456"_s;
+    // Firebird keeps 1/10000 s; the data set shows the millisecond.
+    QTest::newRow("FireBird") << FirebirdKind << u"1234"_s << u"123"_s;
+}
+
+void TestFieldTypes::subMillisecondTimes() {
+    QFETCH(QString, kind);
+    QFETCH(QString, fraction);
+    QFETCH(QString, shownFraction);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    const QString second = u"2024-01-02 03:04:05."_s;
+    const QString otherFraction = QString(fraction).replace(3, 1, u'9'); // the same millisecond
+    CHECK_DONE(session.setUp(
+        {u"create table [t] ([id] integer, [dt] {fine datetime}, [tm] {fine time}, [ts] {fine stamp},"
+         u" [note] varchar(10))"_s,
+         u"insert into [t] values (1, '%1', '10:11:12.%2', '%1', 'a')"_s.arg(second + fraction, fraction),
+         u"insert into [t] values (2, '%1', '23:59:59.%2', '%1', 'b')"_s.arg(
+             second + otherFraction, QString(fraction.size(), u'9'))}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.fields().at(1).kind, FieldKind::DateTime);
+    QCOMPARE(session.shownRows({u"tm"_s}).first(), u"10:11:12."_s + shownFraction);
+    QVERIFY(session.shownRows({u"dt"_s}).first().endsWith(u"3:04:05."_s + shownFraction));
+
+    QVERIFY(session.set(0, u"note"_s, u"x"_s));
+    QVERIFY(session.set(1, u"note"_s, u"y"_s));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], [note] from [t] order by [id]"_s),
+             (QStringList{u"1,x"_s, u"2,y"_s}));
+
+    // A new time is stored and the row found by it afterwards.
+    QVERIFY(session.set(0, u"dt"_s, u"2024-05-06 07:08:09.5"_s));
+    CHECK_APPLIED(dataSet, 1);
+    QVERIFY(session.set(0, u"note"_s, u"z"_s));
+    QVERIFY(dataSet.moveTo(1));
+    dataSet.deleteCurrent();
+    CHECK_APPLIED(dataSet, 2);
+    const QString stored = u"2024-05-06 07:08:09.5"_s + QString(fraction.size() - 1, u'0');
+    QCOMPARE(session.serverRows(u"select [id], cast([dt] as {text}), [note] from [t]"_s),
+             QStringList{u"1,"_s + stored + u",z"_s});
+}
+
+void TestFieldTypes::bitColumns() {
+    CORVANE_REQUIRE_SERVER(env, MySqlKind); // Firebird has no BIT type
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [b1] bit(1), [b8] bit(8), [b64] bit(64))"_s,
+                              u"insert into [t] values (1, 1, 5, 18446744073709551615)"_s,
+                              u"insert into [t] values (2, 0, 200, 0)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.fields().at(2).kind, FieldKind::Integer);
+    QVERIFY(dataSet.fields().at(2).isSettable());
+    QCOMPARE(session.shownRows({u"b1"_s, u"b8"_s, u"b64"_s}),
+             (QStringList{u"1,5,18446744073709551615"_s, u"0,200,0"_s}));
+
+    QVERIFY(session.set(0, u"b1"_s, u"0"_s));
+    QVERIFY(!dataSet.setValue(1, u"2"_s)); // more than one bit
+    QVERIFY(!dataSet.setValue(2, u"256"_s));
+    QVERIFY(!dataSet.setValue(2, u"-1"_s));
+    QVERIFY(dataSet.setValue(2, u"6"_s)); // the number, not the digit's code
+    QVERIFY(session.set(1, u"b64"_s, u"18446744073709551615"_s));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], [b1] + 0, [b8] + 0, [b64] + 0 from [t] order by [id]"_s),
+             (QStringList{u"1,0,6,18446744073709551615"_s, u"2,0,200,18446744073709551615"_s}));
+    // Rows are found by their bits.
+    QVERIFY(session.set(0, u"b8"_s, 7));
+    QVERIFY(dataSet.moveTo(1));
+    dataSet.deleteCurrent();
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], [b8] + 0 from [t]"_s), QStringList{u"1,7"_s});
+}
+
+void TestFieldTypes::booleanWords_data() {
+    QTest::addColumn<QVariant>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("true") << QVariant(u"true"_s) << u"true"_s;
+    QTest::newRow("FALSE") << QVariant(u"FALSE"_s) << u"false"_s;
+    QTest::newRow("1") << QVariant(u"1"_s) << u"true"_s;
+    QTest::newRow("0") << QVariant(u"0"_s) << u"false"_s;
+    QTest::newRow("a checkbox's false") << QVariant(false) << u"false"_s;
+    QTest::newRow("no") << QVariant(u"no"_s) << QString();
+    QTest::newRow("f") << QVariant(u"f"_s) << QString();
+    QTest::newRow("2") << QVariant(u"2"_s) << QString();
+}
+
+void TestFieldTypes::booleanWords() {
+    QFETCH(QVariant, typed);
+    QFETCH(QString, stored);
+    CORVANE_REQUIRE_SERVER(env, FirebirdKind); // MySQL's BOOLEAN is a TINYINT, a number
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [t] ([id] integer, [b] boolean)"_s, u"insert into [t] values (1, null)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.setValue(1, typed), !stored.isEmpty());
+    dataSet.post();
+    QCOMPARE(dataSet.changeCount(), stored.isEmpty() ? 0 : 1);
+    dataSet.applyUpdates();
+    QCOMPARE(session.serverRows(
+                 u"select trim(case when [b] then 'true' when not [b] then 'false' end) from [t]"_s),
+             QStringList{stored.isEmpty() ? u"∅"_s : stored});
+}
+
+void TestFieldTypes::binaryCollationIsText() {
+    CORVANE_REQUIRE_SERVER(env, MySqlKind); // a MySQL collation
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [v] varchar(10) collate utf8mb4_bin,"
+                              u" [c] char(5) collate utf8mb4_bin, [bin] varbinary(4))"_s,
+                              u"insert into [t] values (1, '社員abc', 'ab', x'0102')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.fields().at(1).kind, FieldKind::Text);
+    QCOMPARE(dataSet.fields().at(2).kind, FieldKind::Text);
+    QCOMPARE(dataSet.fields().at(3).kind, FieldKind::Binary); // true bytes stay bytes
+    QCOMPARE(dataSet.value(0, 1), QVariant(u"社員abc"_s));
+    QCOMPARE(session.shownRows({u"v"_s, u"c"_s, u"bin"_s}), QStringList{u"社員abc,ab,0x0102"_s});
+
+    QVERIFY(!dataSet.setValue(2, u"abcdef"_s));
+    QVERIFY(!dataSet.setValue(3, u"abcde"_s)); // five bytes
+    QVERIFY(dataSet.setValue(1, u"社員xyz"_s));
+    CHECK_APPLIED(dataSet, 1);
+    QVERIFY(dataSet.setValue(2, u"社"_s)); // found by the text just written
+    CHECK_APPLIED(dataSet, 1);
+    QCOMPARE(session.serverRows(u"select [v], [c] from [t]"_s), QStringList{u"社員xyz,社"_s});
+}
+
+QTEST_GUILESS_MAIN(TestFieldTypes)
+#include "tst_field_types.moc"
