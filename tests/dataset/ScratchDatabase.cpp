@@ -38,6 +38,31 @@ DriverSettings testUserSettings(const ServerEnvironment &env) {
     return settingsFor(env, hostWithPort(env, env.port), env.database, env.user, env.password);
 }
 
+QString openAdminConnection(const ServerEnvironment &env, const QString &database,
+                            const QString &connectionName) {
+    QSqlDatabase admin = QSqlDatabase::addDatabase(isMySql(env) ? u"QMYSQL"_s : u"QIBASE"_s, connectionName);
+    if (isMySql(env)) {
+        admin.setHostName(env.host);
+        admin.setPort(env.port);
+        admin.setDatabaseName(database);
+    } else {
+        admin.setDatabaseName(env.host + u'/' + QString::number(env.port) + u':' + database);
+        admin.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
+    }
+    admin.setUserName(env.adminUser);
+    admin.setPassword(env.adminPassword);
+    return admin.open() ? QString() : admin.lastError().text();
+}
+
+QString execOn(QSqlDatabase database, const QString &statement, const QVariantList &values) {
+    QSqlQuery query(database);
+    if (!query.prepare(statement))
+        return statement + u": "_s + query.lastError().text();
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec() ? QString() : statement + u": "_s + query.lastError().text();
+}
+
 ScratchDatabase::ScratchDatabase(const ServerEnvironment &env)
     : m_env(env)
     , m_connectionName(u"scratch-admin-"_s + QUuid::createUuid().toString(QUuid::Id128)) {
@@ -64,21 +89,7 @@ QString ScratchDatabase::create() {
     if (!error.isEmpty())
         return error;
     m_created = true;
-    QSqlDatabase admin =
-        QSqlDatabase::addDatabase(isMySql(m_env) ? u"QMYSQL"_s : u"QIBASE"_s, m_connectionName);
-    if (isMySql(m_env)) {
-        admin.setHostName(m_env.host);
-        admin.setPort(m_env.port);
-        admin.setDatabaseName(m_name);
-    } else {
-        admin.setDatabaseName(m_env.host + u'/' + QString::number(m_env.port) + u':' + m_name);
-        admin.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
-    }
-    admin.setUserName(m_env.adminUser);
-    admin.setPassword(m_env.adminPassword);
-    if (!admin.open())
-        return admin.lastError().text();
-    return {};
+    return openAdminConnection(m_env, m_name, m_connectionName);
 }
 
 QString ScratchDatabase::exec(const QString &statement) {
@@ -87,12 +98,7 @@ QString ScratchDatabase::exec(const QString &statement) {
 }
 
 QString ScratchDatabase::exec(const QString &statement, const QVariantList &values) {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.prepare(statement))
-        return statement + u": "_s + query.lastError().text();
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec() ? QString() : statement + u": "_s + query.lastError().text();
+    return execOn(QSqlDatabase::database(m_connectionName, false), statement, values);
 }
 
 QString ScratchDatabase::execAll(const QStringList &statements) {

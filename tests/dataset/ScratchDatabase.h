@@ -4,6 +4,7 @@
 #include "TestServers.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,6 +25,16 @@ DriverSettings settingsFor(const ServerEnvironment &env, const QString &host, co
 
 // The test user on the test database.
 DriverSettings testUserSettings(const ServerEnvironment &env);
+
+// Opens an administrator connection of the given name to a database of the
+// server (a name on MariaDB, a file path on Firebird); returns an error
+// text, empty on success.
+QString openAdminConnection(const ServerEnvironment &env, const QString &database,
+                            const QString &connectionName);
+
+// Prepares and runs a statement with values bound to its placeholders;
+// returns an error text, empty on success.
+QString execOn(QSqlDatabase database, const QString &statement, const QVariantList &values = {});
 
 // A database of its own for one test, made and dropped as the administrator:
 // a scratch database on MariaDB, a scratch file beside the test database on

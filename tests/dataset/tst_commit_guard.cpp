@@ -1,5 +1,7 @@
+#include "CheckDone.h"
 #include "ClientDataSet.h"
 #include "CorvaneError.h"
+#include "DataSetSession.h"
 #include "ScratchDatabase.h"
 #include "SqlConnection.h"
 #include "TestServers.h"
@@ -17,112 +19,76 @@
 using namespace Qt::StringLiterals;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
-using corvane::CommandType;
 using corvane::CorvaneError;
 using corvane::RowStatus;
 using corvane::SqlConnection;
 using corvane::TransactionGuard;
+using corvane::test::execOn;
 using corvane::test::FirebirdKind;
 using corvane::test::isMySql;
 using corvane::test::MySqlKind;
-using corvane::test::ScratchDatabase;
+using corvane::test::openAdminConnection;
 using corvane::test::ServerEnvironment;
-
-#define CHECK_DONE(expression)                                                                               \
-    do {                                                                                                     \
-        const QString problem_ = (expression);                                                               \
-        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
-    } while (false)
+using corvane::test::Session;
 
 namespace {
 
-QStringList rendered(const QList<QVariantList> &rows) {
-    QStringList lines;
-    for (const QVariantList &row : rows) {
-        QStringList cells;
-        for (const QVariant &value : row)
-            cells.append(value.toString());
-        lines.append(cells.join(u','));
-    }
-    return lines;
+// The table t (rows 1 a, 2 b, 3 c) and the side table w in the session's
+// scratch database.
+QString setUpTables(Session &session) {
+    return session.setUp({u"create table t (id integer not null primary key, txt varchar(20))"_s,
+                          u"create table w (id integer)"_s, u"insert into t values (1, 'a')"_s,
+                          u"insert into t values (2, 'b')"_s, u"insert into t values (3, 'c')"_s});
 }
 
-// A scratch database with the table t (rows 1 a, 2 b, 3 c) and the side table
-// w, the connection to it and a table data set on t.
-class Fixture final {
-public:
-    explicit Fixture(const ServerEnvironment &environment)
-        : env(environment)
-        , scratch(environment) {}
+QString openTable(Session &session) {
+    // Firebird keeps unquoted names in capitals.
+    return session.open(isMySql(session.env) ? u"t"_s : u"T"_s);
+}
 
-    QString setUp() {
-        QString error = scratch.create();
-        if (error.isEmpty())
-            error = scratch.execAll({u"create table t (id integer not null primary key, txt varchar(20))"_s,
-                                     u"create table w (id integer)"_s, u"insert into t values (1, 'a')"_s,
-                                     u"insert into t values (2, 'b')"_s, u"insert into t values (3, 'c')"_s});
-        connection.applySettings(scratch.adminSettings());
-        return error;
+// Four pending changes in this order: row 1 changed, row 2 changed (the
+// row another session holds), row 3 deleted, row 4 inserted.
+QString makeChanges(ClientDataSet &dataSet) {
+    if (!dataSet.setValue(1, u"A"_s) || !dataSet.moveTo(1) || !dataSet.setValue(1, u"B"_s) ||
+        !dataSet.moveTo(2))
+        return u"cannot edit the rows"_s;
+    dataSet.deleteCurrent();
+    dataSet.append();
+    if (!dataSet.setValue(0, 4) || !dataSet.setValue(1, u"d"_s))
+        return u"cannot fill the new row"_s;
+    dataSet.post();
+    return dataSet.changeCount() == 4 ? QString() : u"expected four pending changes"_s;
+}
+
+QStringList tableRows(Session &session) {
+    return session.serverRows(u"select id, txt from t order by id"_s);
+}
+
+// The server's number of the data set's session.
+qlonglong serverSession(Session &session) {
+    QSqlQuery query(session.connection.database());
+    if (!query.exec(isMySql(session.env) ? u"select connection_id()"_s
+                                         : u"select current_connection from rdb$database"_s) ||
+        !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+// "idle", "in a transaction" or an error text.
+QString transactionState(Session &session) {
+    QSqlDatabase database = session.connection.database();
+    if (isMySql(session.env)) {
+        QSqlQuery query(database);
+        if (!query.exec(u"select @@in_transaction"_s) || !query.next())
+            return query.lastError().text();
+        return query.value(0).toInt() == 0 ? u"idle"_s : u"in a transaction"_s;
     }
-
-    QString open() {
-        dataSet.setCommandType(CommandType::Table);
-        dataSet.setCommandText(isMySql(env) ? u"t"_s : u"T"_s); // Firebird keeps unquoted names in capitals
-        try {
-            dataSet.open();
-        } catch (const CorvaneError &error) {
-            return error.text();
-        }
-        return {};
-    }
-
-    // Four pending changes in this order: row 1 changed, row 2 changed (the
-    // row another session holds), row 3 deleted, row 4 inserted.
-    QString makeChanges() {
-        if (!dataSet.setValue(1, u"A"_s) || !dataSet.moveTo(1) || !dataSet.setValue(1, u"B"_s) ||
-            !dataSet.moveTo(2))
-            return u"cannot edit the rows"_s;
-        dataSet.deleteCurrent();
-        dataSet.append();
-        if (!dataSet.setValue(0, 4) || !dataSet.setValue(1, u"d"_s))
-            return u"cannot fill the new row"_s;
-        dataSet.post();
-        return dataSet.changeCount() == 4 ? QString() : u"expected four pending changes"_s;
-    }
-
-    QStringList serverRows() { return rendered(scratch.rows(u"select id, txt from t order by id"_s)); }
-
-    // The server's number of the data set's session.
-    qlonglong session() {
-        QSqlQuery query(connection.database());
-        if (!query.exec(isMySql(env) ? u"select connection_id()"_s
-                                     : u"select current_connection from rdb$database"_s) ||
-            !query.next())
-            return -1;
-        return query.value(0).toLongLong();
-    }
-
-    // "idle", "in a transaction" or an error text.
-    QString transactionState() {
-        QSqlDatabase database = connection.database();
-        if (isMySql(env)) {
-            QSqlQuery query(database);
-            if (!query.exec(u"select @@in_transaction"_s) || !query.next())
-                return query.lastError().text();
-            return query.value(0).toInt() == 0 ? u"idle"_s : u"in a transaction"_s;
-        }
-        // QIBASE refuses a second transaction while one is open.
-        if (!database.transaction())
-            return u"in a transaction"_s;
-        database.rollback();
-        return u"idle"_s;
-    }
-
-    ServerEnvironment env;
-    ScratchDatabase scratch;
-    SqlConnection connection;
-    ClientDataSet dataSet{connection};
-};
+    // QIBASE refuses a second transaction while one is open.
+    if (!database.transaction())
+        return u"in a transaction"_s;
+    database.rollback();
+    return u"idle"_s;
+}
 
 // What the other session does once the commit waits for the row it holds.
 enum class Interference {
@@ -138,30 +104,6 @@ struct InterferencePlan {
     qlonglong target = -1; // the data set's session
     Interference what = Interference::Kill;
 };
-
-QString openAdmin(const InterferencePlan &plan, const QString &name) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(isMySql(plan.env) ? u"QMYSQL"_s : u"QIBASE"_s, name);
-    if (isMySql(plan.env)) {
-        db.setHostName(plan.env.host);
-        db.setPort(plan.env.port);
-        db.setDatabaseName(plan.database);
-    } else {
-        db.setDatabaseName(plan.env.host + u'/' + QString::number(plan.env.port) + u':' + plan.database);
-        db.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
-    }
-    db.setUserName(plan.env.adminUser);
-    db.setPassword(plan.env.adminPassword);
-    return db.open() ? QString() : db.lastError().text();
-}
-
-QString run(QSqlDatabase db, const QString &statement, const QVariantList &values = {}) {
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        return statement + u": "_s + query.lastError().text();
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec() ? QString() : statement + u": "_s + query.lastError().text();
-}
 
 // One look at the data set's session: whether it is running its UPDATE,
 // which can only be waiting for the held row (InnoDB's transaction table in
@@ -214,11 +156,12 @@ QString act(QSqlDatabase holder, QSqlDatabase monitor, const InterferencePlan &p
         return error;
     switch (plan.what) {
     case Interference::Deadlock:
-        return run(holder, u"update t set txt = 'held' where id = 1"_s);
+        return execOn(holder, u"update t set txt = 'held' where id = 1"_s);
     case Interference::Kill:
-        return isMySql(plan.env) ? run(monitor, u"kill connection "_s + QString::number(plan.target))
-                                 : run(monitor, u"delete from mon$attachments where mon$attachment_id = ?"_s,
-                                       {plan.target});
+        return isMySql(plan.env)
+                   ? execOn(monitor, u"kill connection "_s + QString::number(plan.target))
+                   : execOn(monitor, u"delete from mon$attachments where mon$attachment_id = ?"_s,
+                            {plan.target});
     case Interference::Commit:
         return holder.commit() ? QString() : holder.lastError().text();
     case Interference::OutWait:
@@ -234,18 +177,18 @@ QString act(QSqlDatabase holder, QSqlDatabase monitor, const InterferencePlan &p
 QString interfere(InterferencePlan plan, std::promise<QString> &held) {
     const QString holderName = u"interferer-holder-"_s + QUuid::createUuid().toString(QUuid::Id128);
     const QString monitorName = u"interferer-monitor-"_s + QUuid::createUuid().toString(QUuid::Id128);
-    QString problem = openAdmin(plan, holderName);
+    QString problem = openAdminConnection(plan.env, plan.database, holderName);
     if (problem.isEmpty())
-        problem = openAdmin(plan, monitorName);
+        problem = openAdminConnection(plan.env, plan.database, monitorName);
     {
         QSqlDatabase holder = QSqlDatabase::database(holderName, false);
         QSqlDatabase monitor = QSqlDatabase::database(monitorName, false);
         if (problem.isEmpty() && !holder.transaction())
             problem = holder.lastError().text();
         for (int row = 0; problem.isEmpty() && row < 50; ++row)
-            problem = run(holder, u"insert into w values (?)"_s, {row});
+            problem = execOn(holder, u"insert into w values (?)"_s, {row});
         if (problem.isEmpty())
-            problem = run(holder, u"update t set txt = 'held' where id = 2"_s);
+            problem = execOn(holder, u"update t set txt = 'held' where id = 2"_s);
         held.set_value(problem);
         if (problem.isEmpty())
             problem = act(holder, monitor, plan);
@@ -294,15 +237,15 @@ void TestCommitGuard::guardRollsBackUnlessCommitted() {
     QFETCH(Ending, ending);
     QFETCH(QStringList, serverRows);
     CORVANE_REQUIRE_SERVER(env, kind);
-    Fixture fixture(env);
-    CHECK_DONE(fixture.setUp());
-    CHECK_DONE(fixture.scratch.exec(u"delete from t"_s));
-    fixture.connection.Open();
+    Session session(env);
+    CHECK_DONE(setUpTables(session));
+    CHECK_DONE(session.scratch.exec(u"delete from t"_s));
+    session.connection.Open();
 
     try {
-        TransactionGuard guard(fixture.connection.database());
+        TransactionGuard guard(session.connection.database());
         QVERIFY(guard.isActive());
-        CHECK_DONE(run(fixture.connection.database(), u"insert into t values (9, 'z')"_s));
+        CHECK_DONE(execOn(session.connection.database(), u"insert into t values (9, 'z')"_s));
         if (ending == Ending::Committed) {
             guard.commit();
             QVERIFY(!guard.isActive());
@@ -312,8 +255,8 @@ void TestCommitGuard::guardRollsBackUnlessCommitted() {
     } catch (const std::runtime_error &) {
         QCOMPARE(ending, Ending::Thrown);
     }
-    QCOMPARE(fixture.transactionState(), u"idle"_s);
-    QCOMPARE(fixture.serverRows(), serverRows);
+    QCOMPARE(transactionState(session), u"idle"_s);
+    QCOMPARE(tableRows(session), serverRows);
 }
 
 void TestCommitGuard::guardThatCannotStartThrows() {
@@ -338,23 +281,23 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
     QFETCH(Interference, what);
     QFETCH(QString, fragment);
     CORVANE_REQUIRE_SERVER(env, kind);
-    Fixture fixture(env);
-    CHECK_DONE(fixture.setUp());
-    CHECK_DONE(fixture.open());
-    CHECK_DONE(fixture.makeChanges());
-    const qlonglong session = fixture.session();
-    QVERIFY(session > 0);
+    Session session(env);
+    CHECK_DONE(setUpTables(session));
+    CHECK_DONE(openTable(session));
+    CHECK_DONE(makeChanges(session.dataSet));
+    const qlonglong target = serverSession(session);
+    QVERIFY(target > 0);
 
     std::promise<QString> held;
     std::future<QString> heldReported = held.get_future();
     std::future<QString> interference =
-        std::async(std::launch::async, interfere,
-                   InterferencePlan{env, fixture.scratch.name(), session, what}, std::ref(held));
+        std::async(std::launch::async, interfere, InterferencePlan{env, session.scratch.name(), target, what},
+                   std::ref(held));
     CHECK_DONE(heldReported.get());
 
     QString thrown;
     try {
-        fixture.dataSet.applyUpdates();
+        session.dataSet.applyUpdates();
     } catch (const CorvaneError &error) {
         thrown = error.text();
     }
@@ -362,12 +305,12 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
     QVERIFY2(!thrown.isEmpty(), "the commit did not fail");
     QVERIFY2(thrown.contains(fragment, Qt::CaseInsensitive), qPrintable(thrown));
 
-    ClientDataSet &dataSet = fixture.dataSet;
+    ClientDataSet &dataSet = session.dataSet;
     QCOMPARE(dataSet.changeCount(), 4);
     QCOMPARE(dataSet.rowStatus(0), RowStatus::Modified);
     QCOMPARE(dataSet.rowStatus(1), RowStatus::Modified);
     QCOMPARE(dataSet.rowStatus(2), RowStatus::Inserted);
-    QCOMPARE(fixture.serverRows(), (QStringList{u"1,a"_s, u"2,b"_s, u"3,c"_s}));
+    QCOMPARE(tableRows(session), (QStringList{u"1,a"_s, u"2,b"_s, u"3,c"_s}));
 
     // Nothing was taken, so the next commit sends every change again.
     ApplyResult again;
@@ -378,8 +321,8 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
     }
     QCOMPARE(again.refused, 0);
     QCOMPARE(again.applied, 4);
-    QCOMPARE(fixture.serverRows(), (QStringList{u"1,A"_s, u"2,B"_s, u"4,d"_s}));
-    QCOMPARE(fixture.transactionState(), u"idle"_s);
+    QCOMPARE(tableRows(session), (QStringList{u"1,A"_s, u"2,B"_s, u"4,d"_s}));
+    QCOMPARE(transactionState(session), u"idle"_s);
 }
 
 void TestCommitGuard::waitingChangeRefusedAlone_data() {
@@ -405,31 +348,31 @@ void TestCommitGuard::waitingChangeRefusedAlone() {
     QFETCH(QString, sessionSetting);
     QFETCH(QStringList, serverRows);
     CORVANE_REQUIRE_SERVER(env, kind);
-    Fixture fixture(env);
-    CHECK_DONE(fixture.setUp());
-    CHECK_DONE(fixture.open());
-    CHECK_DONE(fixture.makeChanges());
+    Session session(env);
+    CHECK_DONE(setUpTables(session));
+    CHECK_DONE(openTable(session));
+    CHECK_DONE(makeChanges(session.dataSet));
     if (!sessionSetting.isEmpty())
-        CHECK_DONE(run(fixture.connection.database(), sessionSetting));
-    const qlonglong session = fixture.session();
-    QVERIFY(session > 0);
+        CHECK_DONE(execOn(session.connection.database(), sessionSetting));
+    const qlonglong target = serverSession(session);
+    QVERIFY(target > 0);
 
     std::promise<QString> held;
     std::future<QString> heldReported = held.get_future();
     std::future<QString> interference =
-        std::async(std::launch::async, interfere,
-                   InterferencePlan{env, fixture.scratch.name(), session, what}, std::ref(held));
+        std::async(std::launch::async, interfere, InterferencePlan{env, session.scratch.name(), target, what},
+                   std::ref(held));
     CHECK_DONE(heldReported.get());
-    const ApplyResult result = fixture.dataSet.applyUpdates();
+    const ApplyResult result = session.dataSet.applyUpdates();
     CHECK_DONE(interference.get());
 
     QCOMPARE(result.refused, 1);
     QCOMPARE(result.applied, 3);
     QVERIFY(!result.firstRefusal.isEmpty());
-    QCOMPARE(fixture.dataSet.changeCount(), 1);
-    QCOMPARE(fixture.dataSet.rowStatus(1), RowStatus::Modified);
-    QCOMPARE(fixture.serverRows(), serverRows);
-    QCOMPARE(fixture.transactionState(), u"idle"_s);
+    QCOMPARE(session.dataSet.changeCount(), 1);
+    QCOMPARE(session.dataSet.rowStatus(1), RowStatus::Modified);
+    QCOMPARE(tableRows(session), serverRows);
+    QCOMPARE(transactionState(session), u"idle"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCommitGuard)

@@ -2,36 +2,22 @@
 // them: each must show what the server holds, refuse what the server would
 // cut, and still find its row when the row is changed or deleted.
 
+#include "CheckDone.h"
 #include "ClientDataSet.h"
-#include "CorvaneError.h"
-#include "IdentifierQuoting.h"
-#include "ScratchDatabase.h"
-#include "SqlConnection.h"
+#include "DataSetSession.h"
 #include "TestServers.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
-using corvane::CommandType;
-using corvane::CorvaneError;
 using corvane::FieldKind;
-using corvane::SqlConnection;
 using corvane::test::FirebirdKind;
-using corvane::test::isMySql;
 using corvane::test::MySqlKind;
-using corvane::test::ScratchDatabase;
-using corvane::test::ServerEnvironment;
+using corvane::test::Session;
 
 Q_DECLARE_METATYPE(FieldKind)
-
-#define CHECK_DONE(expression)                                                                               \
-    do {                                                                                                     \
-        const QString problem_ = (expression);                                                               \
-        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
-    } while (false)
 
 // Every change sent; the server's words when one is refused.
 #define CHECK_APPLIED(dataSet, count)                                                                        \
@@ -40,104 +26,6 @@ Q_DECLARE_METATYPE(FieldKind)
         QVERIFY2(result_.refused == 0, qPrintable(result_.firstRefusal));                                    \
         QCOMPARE(result_.applied, count);                                                                    \
     } while (false)
-
-namespace {
-
-// A statement written once for both kinds: [name] is a quoted identifier,
-// {word} a type written the kind's way.
-QString sqlFor(const ServerEnvironment &env, const QString &text) {
-    const bool mysql = isMySql(env);
-    const QList<std::pair<QString, QString>> words{
-        {u"{text}"_s, mysql ? u"char"_s : u"varchar(64)"_s}, // what a value is cast to for reading it back
-        {u"{fine datetime}"_s, mysql ? u"datetime(6)"_s : u"timestamp"_s},
-        {u"{fine time}"_s, mysql ? u"time(6)"_s : u"time"_s},
-        {u"{fine stamp}"_s, mysql ? u"timestamp(6) null"_s : u"timestamp"_s},
-    };
-    QString result = text;
-    for (const auto &[word, replacement] : words)
-        result.replace(word, replacement);
-    static const QRegularExpression name(u"\\[([^\\]]*)\\]"_s);
-    const QChar quote = mysql ? u'`' : u'"';
-    QString quoted;
-    qsizetype last = 0;
-    for (const QRegularExpressionMatch &match : name.globalMatch(result)) {
-        quoted += result.mid(last, match.capturedStart() - last);
-        quoted += corvane::quoteIdentifier(match.captured(1), quote);
-        last = match.capturedEnd();
-    }
-    return quoted + result.mid(last);
-}
-
-QStringList rendered(const QList<QVariantList> &rows) {
-    QStringList lines;
-    for (const QVariantList &row : rows) {
-        QStringList cells;
-        for (const QVariant &value : row)
-            cells.append(value.isNull() ? u"∅"_s : value.toString());
-        lines.append(cells.join(u','));
-    }
-    return lines;
-}
-
-// A scratch database with its tables, and a table data set on a connection to it.
-class Session final {
-public:
-    explicit Session(const ServerEnvironment &environment)
-        : env(environment)
-        , scratch(environment) {}
-
-    QString setUp(const QStringList &statements) {
-        QString error = scratch.create();
-        for (qsizetype i = 0; error.isEmpty() && i < statements.size(); ++i)
-            error = scratch.exec(sql(statements.at(i)));
-        connection.applySettings(scratch.adminSettings());
-        return error;
-    }
-
-    QString open(const QString &table) {
-        dataSet.setCommandType(CommandType::Table);
-        dataSet.setCommandText(table);
-        try {
-            dataSet.open();
-        } catch (const CorvaneError &error) {
-            return error.text();
-        }
-        return {};
-    }
-
-    // The server's rows, read over the administrator's own connection.
-    QStringList serverRows(const QString &query) { return rendered(scratch.rows(sql(query))); }
-
-    // The data set's rows in the given columns, as a person sees them.
-    QStringList shownRows(const QStringList &columns) const {
-        QStringList lines;
-        for (int row = 0; row < dataSet.rowCount(); ++row) {
-            QStringList cells;
-            for (const QString &name : columns) {
-                const int column = dataSet.fieldIndex(name);
-                const QVariant value = dataSet.value(row, column);
-                cells.append(value.isNull()
-                                 ? u"∅"_s
-                                 : corvane::valueText(dataSet.fields().at(column), value, QLocale::c()));
-            }
-            lines.append(cells.join(u','));
-        }
-        return lines;
-    }
-
-    bool set(int row, const QString &column, const QVariant &value) {
-        return dataSet.moveTo(row) && dataSet.setValue(dataSet.fieldIndex(column), value);
-    }
-
-    QString sql(const QString &text) const { return sqlFor(env, text); }
-
-    ServerEnvironment env;
-    ScratchDatabase scratch;
-    SqlConnection connection;
-    ClientDataSet dataSet{connection};
-};
-
-} // namespace
 
 class TestFieldTypes final : public QObject {
     Q_OBJECT

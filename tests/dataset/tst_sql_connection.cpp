@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "CorvaneError.h"
 #include "DriverSettings.h"
 #include "IdentifierQuoting.h"
@@ -154,18 +155,14 @@ void TestSqlConnection::tablesAndViewsListedInOrder() {
     QFETCH(QString, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
+    CHECK_DONE(scratch.create());
 
     const QChar quote = isMySql(env) ? u'`' : u'"';
     const auto q = [quote](const QString &name) { return corvane::quoteIdentifier(name, quote); };
     for (const QString &table : {u"b"_s, u"A"_s, u"c"_s, u"社員"_s}) {
-        const QString error = scratch.exec(u"create table "_s + q(table) + u" (id integer)"_s);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CHECK_DONE(scratch.exec(u"create table "_s + q(table) + u" (id integer)"_s));
     }
-    const QString error =
-        scratch.exec(u"create view "_s + q(u"B_view"_s) + u" as select id from "_s + q(u"b"_s));
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    CHECK_DONE(scratch.exec(u"create view "_s + q(u"B_view"_s) + u" as select id from "_s + q(u"b"_s)));
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
@@ -179,8 +176,7 @@ void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
     QFETCH(QString, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
+    CHECK_DONE(scratch.create());
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
@@ -213,11 +209,9 @@ void TestSqlConnection::listedNamesKeepTheirSpelling() {
     QFETCH(QString, name);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
-    const QString error =
-        scratch.exec(QString(create).replace(u"{name}"_s, corvane::quoteIdentifier(name, scratch.quote())));
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    CHECK_DONE(scratch.create());
+    CHECK_DONE(
+        scratch.exec(QString(create).replace(u"{name}"_s, corvane::quoteIdentifier(name, scratch.quote()))));
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
@@ -230,9 +224,8 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
     QFETCH(QString, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
-    QVERIFY2(scratch.exec(u"create table t (id integer)"_s).isEmpty(), "cannot create the table");
+    CHECK_DONE(scratch.create());
+    CHECK_DONE(scratch.exec(u"create table t (id integer)"_s));
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
@@ -245,11 +238,9 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
         QVERIFY(query.next());
         session = query.value(0).toString();
     }
-    const QString error = isMySql(env)
-                              ? scratch.exec(u"kill connection "_s + session)
-                              : scratch.exec(u"delete from mon$attachments where mon$attachment_id = ?"_s,
-                                             {session.toLongLong()});
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    CHECK_DONE(isMySql(env) ? scratch.exec(u"kill connection "_s + session)
+                            : scratch.exec(u"delete from mon$attachments where mon$attachment_id = ?"_s,
+                                           {session.toLongLong()}));
 
     try {
         const QStringList names = connection.GetTableNames();
@@ -265,8 +256,7 @@ void TestSqlConnection::quotedNamesReadBack() {
     QFETCH(QString, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
+    CHECK_DONE(scratch.create());
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
@@ -276,11 +266,8 @@ void TestSqlConnection::quotedNamesReadBack() {
     QCOMPARE(*quote, isMySql(env) ? u'`' : u'"');
 
     const QString table = u"a`b\"c 社員"_s;
-    QString error =
-        scratch.exec(u"create table "_s + corvane::quoteTableName(table, quote) + u" (id integer)"_s);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    error = scratch.exec(u"insert into "_s + corvane::quoteTableName(table, quote) + u" values (42)"_s);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    CHECK_DONE(scratch.exec(u"create table "_s + corvane::quoteTableName(table, quote) + u" (id integer)"_s));
+    CHECK_DONE(scratch.exec(u"insert into "_s + corvane::quoteTableName(table, quote) + u" values (42)"_s));
 
     QCOMPARE(connection.GetTableNames(), QStringList{table});
     {
@@ -296,13 +283,9 @@ void TestSqlConnection::updateReportsMatchedRows() {
     QFETCH(QString, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
-    const QString created = scratch.create();
-    QVERIFY2(created.isEmpty(), qPrintable(created));
-    for (const QString &statement :
-         {u"create table t (id integer, v integer)"_s, u"insert into t values (1, 5)"_s}) {
-        const QString error = scratch.exec(statement);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
+    CHECK_DONE(scratch.create());
+    CHECK_DONE(
+        scratch.execAll({u"create table t (id integer, v integer)"_s, u"insert into t values (1, 5)"_s}));
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
