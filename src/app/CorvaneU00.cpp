@@ -1,6 +1,7 @@
 #include "CorvaneU00.h"
 
 #include "Blank.h"
+#include "DataGrid.h"
 #include "DefaultErrorHandler.h"
 #include "HostProfileFile.h"
 #include "Pictures.h"
@@ -8,13 +9,11 @@
 #include "TreeNodes.h"
 #include "Version.h"
 
-#include "DataGrid.h"
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QToolButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace corvane {
@@ -36,7 +35,8 @@ TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *p
 TCorvaneF00::~TCorvaneF00()
 {
     FormDestroy();
-    // The grids outlive the data sets (children go after members): let go first.
+    // Child widgets are destroyed after the members, so the grids would
+    // outlive the data sets: let go of them first.
     DBGrid1->setDataSet(nullptr);
     DBGrid2->setDataSet(nullptr);
 }
