@@ -138,13 +138,19 @@ Look lookAtTarget(QSqlDatabase monitor, const InterferencePlan &plan) {
 }
 
 // Polls until the data set's session waits for the row (or no longer does);
-// an error text when that does not happen within a minute.
+// an error text when that does not happen within a minute. The commit runs
+// other UPDATEs before the one on the held row, and a look may catch one of
+// those in flight: only an UPDATE seen running over several looks in a row is
+// taken for the wait.
 QString pollUntil(QSqlDatabase monitor, const InterferencePlan &plan, bool waiting) {
+    constexpr int LooksToTrustAWait = 6; // 300 ms; an unblocked row update takes a few
+    int seenInARow = 0;
     for (int attempt = 0; attempt < 1200; ++attempt) {
         const Look look = lookAtTarget(monitor, plan);
         if (!look.updating)
             return look.error;
-        if (*look.updating == waiting)
+        seenInARow = *look.updating ? seenInARow + 1 : 0;
+        if (waiting ? seenInARow >= LooksToTrustAWait : !*look.updating)
             return {};
         QThread::msleep(50);
     }
