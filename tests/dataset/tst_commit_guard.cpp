@@ -180,7 +180,7 @@ QString act(QSqlDatabase holder, QSqlDatabase monitor, const InterferencePlan &p
 // transaction (after enough other rows to weigh more than the commit), says
 // so through `held`, then interferes as planned and rolls back what is left.
 // Returns the problems it met, empty when none.
-QString interfere(InterferencePlan plan, std::promise<QString> &held) {
+QString interfere(InterferencePlan plan, std::promise<QString> held) {
     const QString holderName = u"interferer-holder-"_s + QUuid::createUuid().toString(QUuid::Id128);
     const QString monitorName = u"interferer-monitor-"_s + QUuid::createUuid().toString(QUuid::Id128);
     QString problem = openAdminConnection(plan.env, plan.database, holderName);
@@ -205,6 +205,31 @@ QString interfere(InterferencePlan plan, std::promise<QString> &held) {
     QSqlDatabase::removeDatabase(holderName);
     QSqlDatabase::removeDatabase(monitorName);
     return problem;
+}
+
+// Sets up the tables, opens t and makes the four changes, then starts the
+// other session on a thread of its own and returns once it holds row 2: an
+// error text when any of that failed. `done` later gives the other session's
+// problems, empty when none.
+QString startInterference(Session &session, Interference what, std::future<QString> &done,
+                          const QString &sessionSetting = QString()) {
+    QString problem = setUpTables(session);
+    if (problem.isEmpty())
+        problem = openTable(session);
+    if (problem.isEmpty())
+        problem = makeChanges(session.dataSet);
+    if (problem.isEmpty() && !sessionSetting.isEmpty())
+        problem = execOn(session.connection.database(), sessionSetting);
+    if (!problem.isEmpty())
+        return problem;
+    const qlonglong target = serverSession(session);
+    if (target <= 0)
+        return u"the data set's session on the server is unknown"_s;
+    std::promise<QString> held;
+    std::future<QString> heldReported = held.get_future();
+    done = std::async(std::launch::async, interfere,
+                      InterferencePlan{session.env, session.scratch.name(), target, what}, std::move(held));
+    return heldReported.get();
 }
 
 enum class Ending { Committed, ScopeLeft, Thrown };
@@ -288,18 +313,8 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
     QFETCH(QString, fragment);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(setUpTables(session));
-    CHECK_DONE(openTable(session));
-    CHECK_DONE(makeChanges(session.dataSet));
-    const qlonglong target = serverSession(session);
-    QVERIFY(target > 0);
-
-    std::promise<QString> held;
-    std::future<QString> heldReported = held.get_future();
-    std::future<QString> interference =
-        std::async(std::launch::async, interfere, InterferencePlan{env, session.scratch.name(), target, what},
-                   std::ref(held));
-    CHECK_DONE(heldReported.get());
+    std::future<QString> interference;
+    CHECK_DONE(startInterference(session, what, interference));
 
     QString thrown;
     try {
@@ -355,20 +370,8 @@ void TestCommitGuard::waitingChangeRefusedAlone() {
     QFETCH(QStringList, serverRows);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(setUpTables(session));
-    CHECK_DONE(openTable(session));
-    CHECK_DONE(makeChanges(session.dataSet));
-    if (!sessionSetting.isEmpty())
-        CHECK_DONE(execOn(session.connection.database(), sessionSetting));
-    const qlonglong target = serverSession(session);
-    QVERIFY(target > 0);
-
-    std::promise<QString> held;
-    std::future<QString> heldReported = held.get_future();
-    std::future<QString> interference =
-        std::async(std::launch::async, interfere, InterferencePlan{env, session.scratch.name(), target, what},
-                   std::ref(held));
-    CHECK_DONE(heldReported.get());
+    std::future<QString> interference;
+    CHECK_DONE(startInterference(session, what, interference, sessionSetting));
     const ApplyResult result = session.dataSet.applyUpdates();
     CHECK_DONE(interference.get());
 
