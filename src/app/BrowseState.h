@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ServerKind.h"
+
 #include <QString>
+#include <optional>
 
 namespace corvane {
 
@@ -13,7 +16,7 @@ struct BrowseState {
     QString CurrentUser;
     QString CurrentPassword;
     QString CurrentDatabase;
-    QString CurrentKind;
+    std::optional<ServerKind> CurrentKind; // nothing until a kind is chosen
 };
 
 } // namespace corvane

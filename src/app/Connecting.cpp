@@ -78,7 +78,7 @@ bool TCorvaneF00::ConnectAndListTables()
 
     const CloseOnExit closeOnExit(FDB);
     Tr_tables->clear();
-    FDB.applySettings(driverSettingsForKind(Rg_Select->itemIndex(),
+    FDB.applySettings(driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
                                             ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
                                                              m_browse.CurrentUser, m_browse.CurrentPassword}));
     QStringList names;

@@ -107,7 +107,7 @@ void TCorvaneF00::ClearBrowseState()
     m_browse.CurrentUser.clear();
     m_browse.CurrentPassword.clear();
     m_browse.CurrentDatabase.clear();
-    m_browse.CurrentKind.clear();
+    m_browse.CurrentKind.reset();
 }
 
 void TCorvaneF00::CloseDataSets()
@@ -119,8 +119,9 @@ void TCorvaneF00::CloseDataSets()
 
 void TCorvaneF00::Rg_SelectClick()
 {
-    m_browse.CurrentKind = Rg_Select->itemText(Rg_Select->itemIndex());
-    m_browse.ProfilePath = HostProfileFile::PathFor(m_executableDir, m_browse.CurrentKind);
+    const ServerKind kind = serverKindOfItem(Rg_Select->itemIndex());
+    m_browse.CurrentKind = kind;
+    m_browse.ProfilePath = HostProfileFile::PathFor(m_executableDir, serverKindText(kind));
     LoadHostTree();
 }
 
@@ -132,7 +133,7 @@ void TCorvaneF00::LoadHostTree()
     file.ReadSections(sections);
     for (const QString &section : std::as_const(sections)) {
         // Only entries saved for this kind, compared exactly.
-        if (file.ReadString(section, HostProfileKeys::Section, QString()) != m_browse.CurrentKind)
+        if (serverKindFromText(file.ReadString(section, HostProfileKeys::Section, QString())) != m_browse.CurrentKind)
             continue;
         QTreeWidgetItem *hostNode = AddNode(Tr_host, nullptr, section, IconHost);
         for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n) {

@@ -121,7 +121,7 @@ void TCorvaneF00::OpenHostDialog(const QString &entryName) {
     if (Rg_Select->itemIndex() == -1)
         Rg_Select->setItemIndex(0);
 
-    dialog->Kind = m_browse.CurrentKind;
+    dialog->Kind = m_browse.CurrentKind.value_or(ServerKind::MySQL);
     dialog->EntryName = entryName;
 
     // The dialog's handlers report their own errors, so exec always returns.

@@ -167,8 +167,8 @@ void TCorvaneF01::done(int result) {
 }
 
 void TCorvaneF01::FormShow() {
-    setWindowTitle(Kind + u"のホスト情報"_s);
-    m_file.emplace(HostProfileFile::PathFor(m_executableDir, Kind));
+    setWindowTitle(serverKindText(Kind) + u"のホスト情報"_s);
+    m_file.emplace(HostProfileFile::PathFor(m_executableDir, serverKindText(Kind)));
     LoadProfile();
     Saved = false;
     Ed_entry->setFocus(Qt::OtherFocusReason);
@@ -213,7 +213,7 @@ void TCorvaneF01::bt_executeClick() {
 
     // Exactly as typed: the file keeps what the user sees, blanks included.
     const QString entryName = Ed_entry->text();
-    m_file->WriteString(entryName, HostProfileKeys::Section, Kind);
+    m_file->WriteString(entryName, HostProfileKeys::Section, serverKindText(Kind));
     const std::array<TEditEx *, 13> fields = valueFields();
     for (std::size_t i = 0; i < fields.size(); ++i)
         m_file->WriteString(entryName, HostProfileKeys::SaveOrder.at(i + 1), fields.at(i)->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostProfileFile.h"
+#include "ServerKind.h"
 
 #include <QDialog>
 #include <QString>
@@ -35,7 +36,7 @@ public:
                 QWidget *parent = nullptr);
     ~TCorvaneF01() override;
 
-    QString Kind;
+    ServerKind Kind = ServerKind::MySQL;
     QString EntryName;
     bool Saved = false;
 

@@ -7,7 +7,7 @@ namespace corvane::test {
 QStringList clientQuery(const ServerEnvironment &env, const QString &database, const QString &statement)
 {
     QProcess process;
-    if (env.kind == QLatin1String("MySQL")) {
+    if (env.kind == ServerKind::MySQL) {
         process.start(QStringLiteral("mariadb"),
                       {QStringLiteral("--host=%1").arg(env.host), QStringLiteral("--port=%1").arg(env.port),
                        QStringLiteral("--user=%1").arg(env.adminUser),

@@ -51,7 +51,7 @@ private slots:
     void listsTablesAndViewsInOrder_data() { kinds_data(); }
     void listsTablesAndViewsInOrder()
     {
-        QFETCH(QString, kind);
+        QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
         ScratchDatabase scratch(env);
         QCOMPARE(scratch.create(), QString());
@@ -93,18 +93,18 @@ private slots:
 
     void missingCredentialsAreReportedOnce_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        for (const QString &kind : {MySqlKind, FirebirdKind}) {
-            QTest::addRow("%s no password", qPrintable(kind)) << kind << QStringLiteral("u") << QString();
-            QTest::addRow("%s no user", qPrintable(kind)) << kind << QString() << QStringLiteral("p");
+        for (const ServerKind kind : AllServerKinds) {
+            QTest::addRow("%s no password", qPrintable(corvane::serverKindText(kind))) << kind << QStringLiteral("u") << QString();
+            QTest::addRow("%s no user", qPrintable(corvane::serverKindText(kind))) << kind << QString() << QStringLiteral("p");
         }
     }
 
     void missingCredentialsAreReportedOnce()
     {
-        QFETCH(QString, kind);
+        QFETCH(ServerKind, kind);
         QFETCH(QString, user);
         QFETCH(QString, password);
         CORVANE_REQUIRE_SERVER(env, kind);
@@ -127,17 +127,17 @@ private slots:
 
     void driverErrorsReachTheDefaultErrorBox_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<bool>("unreachable");
-        for (const QString &kind : {MySqlKind, FirebirdKind}) {
-            QTest::addRow("%s refused login", qPrintable(kind)) << kind << false;
-            QTest::addRow("%s unreachable host", qPrintable(kind)) << kind << true;
+        for (const ServerKind kind : AllServerKinds) {
+            QTest::addRow("%s refused login", qPrintable(corvane::serverKindText(kind))) << kind << false;
+            QTest::addRow("%s unreachable host", qPrintable(corvane::serverKindText(kind))) << kind << true;
         }
     }
 
     void driverErrorsReachTheDefaultErrorBox()
     {
-        QFETCH(QString, kind);
+        QFETCH(ServerKind, kind);
         QFETCH(bool, unreachable);
         CORVANE_REQUIRE_SERVER(env, kind);
         const QString host = unreachable ? hostWithPort(env, 1) : hostWithPort(env, env.port);

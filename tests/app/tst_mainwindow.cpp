@@ -149,12 +149,12 @@ private slots:
         writeProfile(QStringLiteral("FireBird"), "[本番]\nsection=FireBird\ndatabase1=/data/a.fdb\n");
 
         choose(0);
-        QCOMPARE(m_window->browseState().CurrentKind, QStringLiteral("MySQL"));
+        QCOMPARE(m_window->browseState().CurrentKind, ServerKind::MySQL);
         QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_MySQL.ini"));
         QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("開発サーバー[sales,stock]")});
 
         choose(1);
-        QCOMPARE(m_window->browseState().CurrentKind, QStringLiteral("FireBird"));
+        QCOMPARE(m_window->browseState().CurrentKind, ServerKind::FireBird);
         QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_FireBird.ini"));
         QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("本番[/data/a.fdb]")});
     }
@@ -263,7 +263,7 @@ private slots:
         const QString path = m_window->browseState().ProfilePath;
         m_window->ClearBrowseState();
         QCOMPARE(m_window->browseState().ProfilePath, path);
-        QVERIFY(m_window->browseState().CurrentKind.isEmpty());
+        QVERIFY(!m_window->browseState().CurrentKind.has_value());
     }
 
     void closingBeforeAnyConnectionEndsNormally()

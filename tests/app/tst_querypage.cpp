@@ -58,7 +58,7 @@ private slots:
     void init()
     {
         QVERIFY(openWindow());
-        QFETCH(QString, kind);
+        QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
         QVERIFY(openScratch(env));
         QCOMPARE(m_scratch->execAll({QStringLiteral("create table %1 (n int, s varchar(20))").arg(counter()),
@@ -141,21 +141,21 @@ private slots:
 
     void parameterMarkers_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("counterAfter");
         QTest::addColumn<QString>("firstCell");
-        for (const QString &kind : {MySqlKind, FirebirdKind}) {
+        for (const ServerKind kind : AllServerKinds) {
             const QChar quote = kind == MySqlKind ? QLatin1Char('`') : QLatin1Char('"');
             const QString table = quote + QStringLiteral("counter") + quote;
-            QTest::addRow("%s marker outside quotes sends nothing", qPrintable(kind))
+            QTest::addRow("%s marker outside quotes sends nothing", qPrintable(corvane::serverKindText(kind)))
                 << kind << QStringLiteral("update %1 set n = n + 1 where n = :n or 1 = 1").arg(table)
                 << QStringLiteral("1") << QString();
-            QTest::addRow("%s colon inside a literal is sent", qPrintable(kind))
+            QTest::addRow("%s colon inside a literal is sent", qPrintable(corvane::serverKindText(kind)))
                 << kind << QStringLiteral("update %1 set n = n + 1, s = 'a:b'").arg(table) << QStringLiteral("2")
                 << QString();
             // A doubled colon outside quotes reaches the server as one colon.
-            QTest::addRow("%s doubled colon", qPrintable(kind))
+            QTest::addRow("%s doubled colon", qPrintable(corvane::serverKindText(kind)))
                 << kind
                 << (kind == MySqlKind ? QStringLiteral("select @v ::= 5")
                                       : QStringLiteral("execute block returns (x int) as declare y int = 5; "

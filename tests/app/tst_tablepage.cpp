@@ -68,7 +68,7 @@ private slots:
     void init()
     {
         QVERIFY(openWindow());
-        QFETCH(QString, kind);
+        QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
         QVERIFY(openScratch(env));
         QVERIFY(makePeople());

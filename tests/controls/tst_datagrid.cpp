@@ -26,6 +26,7 @@ namespace {
 
 using test::FirebirdKind;
 using test::MySqlKind;
+using test::addKindRows;
 using test::RecordingPrompts;
 using test::ScratchDatabase;
 using test::ServerEnvironment;
@@ -214,13 +215,11 @@ void DataGridTest::initTestCase() {
 }
 
 void DataGridTest::addKinds() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("MySQL") << MySqlKind;
-    QTest::newRow("FireBird") << FirebirdKind;
+    addKindRows();
 }
 
 void DataGridTest::typingThenLeavingRowPostsOneChange() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -260,7 +259,7 @@ void DataGridTest::typingThenLeavingRowPostsOneChange() {
 }
 
 void DataGridTest::f2EditsTheCell() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -292,7 +291,7 @@ void DataGridTest::f2EditsTheCell() {
 }
 
 void DataGridTest::escapeDropsCellThenRow() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -325,7 +324,7 @@ void DataGridTest::escapeDropsCellThenRow() {
 }
 
 void DataGridTest::insertAddsRowAtCurrent() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -370,7 +369,7 @@ void DataGridTest::insertAddsRowAtCurrent() {
 }
 
 void DataGridTest::downOnLastRowAppends() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -433,16 +432,16 @@ void DataGridTest::downOnLastRowAppends() {
 }
 
 void DataGridTest::ctrlDeleteAsksFirst_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<bool>("ok");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s OK", qPrintable(kind)) << kind << true;
-        QTest::addRow("%s Cancel", qPrintable(kind)) << kind << false;
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s OK", qPrintable(serverKindText(kind))) << kind << true;
+        QTest::addRow("%s Cancel", qPrintable(serverKindText(kind))) << kind << false;
     }
 }
 
 void DataGridTest::ctrlDeleteAsksFirst() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(bool, ok);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
@@ -468,7 +467,7 @@ void DataGridTest::ctrlDeleteAsksFirst() {
 }
 
 void DataGridTest::tabWrapsToNextRow() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -508,7 +507,7 @@ void DataGridTest::tabWrapsToNextRow() {
 }
 
 void DataGridTest::nullIsShownAndSet() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -574,7 +573,7 @@ void DataGridTest::nullIsShownAndSet() {
 }
 
 void DataGridTest::emptyTextStaysApartFromNull() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -614,7 +613,7 @@ void DataGridTest::emptyTextStaysApartFromNull() {
 }
 
 void DataGridTest::textTheColumnCannotHoldIsReported() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -630,7 +629,7 @@ void DataGridTest::textTheColumnCannotHoldIsReported() {
 }
 
 void DataGridTest::currentCellFollowsDataSet() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);
     CHECK_DONE(s.setUp());
@@ -680,16 +679,16 @@ void DataGridTest::currentCellFollowsDataSet() {
 }
 
 void DataGridTest::readOnlyGridIgnoresEditingKeys_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<CommandType>("type");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s query", qPrintable(kind)) << kind << CommandType::Query;
-        QTest::addRow("%s table", qPrintable(kind)) << kind << CommandType::Table;
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s query", qPrintable(serverKindText(kind))) << kind << CommandType::Query;
+        QTest::addRow("%s table", qPrintable(serverKindText(kind))) << kind << CommandType::Table;
     }
 }
 
 void DataGridTest::readOnlyGridIgnoresEditingKeys() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(CommandType, type);
     CORVANE_REQUIRE_SERVER(env, kind);
     GridSession s(env);

@@ -22,7 +22,7 @@ QString sqlLiteral(QString text) {
 } // namespace
 
 bool isMySql(const ServerEnvironment &env) {
-    return env.kind == MySqlKind;
+    return env.kind == ServerKind::MySQL;
 }
 
 QString hostWithPort(const ServerEnvironment &env, int port) {
@@ -31,7 +31,7 @@ QString hostWithPort(const ServerEnvironment &env, int port) {
 
 DriverSettings settingsFor(const ServerEnvironment &env, const QString &host, const QString &database,
                            const QString &user, const QString &password) {
-    return driverSettingsForKind(isMySql(env) ? 0 : 1, {host, database, user, password});
+    return driverSettingsForKind(env.kind, {host, database, user, password});
 }
 
 DriverSettings testUserSettings(const ServerEnvironment &env) {

@@ -11,9 +11,6 @@
 
 namespace corvane::test {
 
-inline const QString MySqlKind = QStringLiteral("MySQL");
-inline const QString FirebirdKind = QStringLiteral("FireBird");
-
 bool isMySql(const ServerEnvironment &env);
 
 // The host as a user types it into a profile: MySQL "host:port", Firebird

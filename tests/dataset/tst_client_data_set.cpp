@@ -11,6 +11,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
+using corvane::serverKindText;
+using corvane::AllServerKinds;
+using corvane::test::addKindRows;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::CommandType;
@@ -81,13 +85,11 @@ private:
 };
 
 void TestClientDataSet::addKinds() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("MySQL") << MySqlKind;
-    QTest::newRow("FireBird") << FirebirdKind;
+    addKindRows();
 }
 
 void TestClientDataSet::opensTableWithEveryValueWhole() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(
@@ -147,7 +149,7 @@ void TestClientDataSet::opensTableWithEveryValueWhole() {
 }
 
 void TestClientDataSet::writesEditsInsertsAndDeletes() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -191,19 +193,19 @@ void TestClientDataSet::writesEditsInsertsAndDeletes() {
 }
 
 void TestClientDataSet::refusesRowsChangedOnServer_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("serverChange"); // made after the rows were read
     QTest::addColumn<QStringList>("serverRows");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s row changed", qPrintable(kind))
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s row changed", qPrintable(serverKindText(kind)))
             << kind << u"update [t] set [name] = 'B2' where [id] = 2"_s << QStringList{u"1,A"_s, u"2,B2"_s};
-        QTest::addRow("%s row deleted", qPrintable(kind))
+        QTest::addRow("%s row deleted", qPrintable(serverKindText(kind)))
             << kind << u"delete from [t] where [id] = 2"_s << QStringList{u"1,A"_s};
     }
 }
 
 void TestClientDataSet::refusesRowsChangedOnServer() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, serverChange);
     QFETCH(QStringList, serverRows);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -253,7 +255,7 @@ void TestClientDataSet::refusesRowsChangedOnServer() {
 }
 
 void TestClientDataSet::refusesStatementsTheServerRejects() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer not null primary key, [name] varchar(5))"_s,
@@ -282,7 +284,7 @@ void TestClientDataSet::refusesStatementsTheServerRejects() {
 }
 
 void TestClientDataSet::cancelAfterPartialCommit() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [name] varchar(40))"_s,
@@ -311,16 +313,16 @@ void TestClientDataSet::cancelAfterPartialCommit() {
 }
 
 void TestClientDataSet::refusesDuplicateRowsWithoutKey_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<bool>("deleteIt"); // else change it
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s change", qPrintable(kind)) << kind << false;
-        QTest::addRow("%s delete", qPrintable(kind)) << kind << true;
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s change", qPrintable(serverKindText(kind))) << kind << false;
+        QTest::addRow("%s delete", qPrintable(serverKindText(kind))) << kind << true;
     }
 }
 
 void TestClientDataSet::refusesDuplicateRowsWithoutKey() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(bool, deleteIt);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
@@ -357,7 +359,7 @@ void TestClientDataSet::refusesDuplicateRowsWithoutKey() {
 }
 
 void TestClientDataSet::nullsInWhereAll() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(
@@ -383,7 +385,7 @@ void TestClientDataSet::nullsInWhereAll() {
 }
 
 void TestClientDataSet::blobsNotInWhereAll() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(
@@ -422,7 +424,7 @@ void TestClientDataSet::blobsNotInWhereAll() {
 }
 
 void TestClientDataSet::commitsRowStillInEdit() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -447,7 +449,7 @@ void TestClientDataSet::commitsRowStillInEdit() {
 }
 
 void TestClientDataSet::generatedColumnsNeverSet() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] {autoid}, [name] varchar(10), [twice] {twice})"_s,
@@ -477,7 +479,7 @@ void TestClientDataSet::generatedColumnsNeverSet() {
 }
 
 void TestClientDataSet::namesWithQuotes() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     const QString table = u"社員'\"`表"_s;
@@ -509,7 +511,7 @@ void TestClientDataSet::namesWithQuotes() {
 }
 
 void TestClientDataSet::namesWithDots_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("name"); // {db} is the scratch database
     QTest::addColumn<bool>("opens");
     // Each dot-separated part is quoted on its own: a qualified name on
@@ -522,7 +524,7 @@ void TestClientDataSet::namesWithDots_data() {
 }
 
 void TestClientDataSet::namesWithDots() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, name);
     QFETCH(bool, opens);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -542,7 +544,7 @@ void TestClientDataSet::namesWithDots() {
 }
 
 void TestClientDataSet::emptyTable() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [name] varchar(10))"_s}));
@@ -569,7 +571,7 @@ void TestClientDataSet::emptyTable() {
 }
 
 void TestClientDataSet::everyColumnTypeFindsItsRow() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -609,7 +611,7 @@ void TestClientDataSet::everyColumnTypeFindsItsRow() {
 }
 
 void TestClientDataSet::commitThatCannotStartThrows() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -631,7 +633,7 @@ void TestClientDataSet::commitThatCannotStartThrows() {
 }
 
 void TestClientDataSet::openFailureLeavesDataSetClosed() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer)"_s, u"insert into [t] values (1)"_s}));
@@ -650,7 +652,7 @@ void TestClientDataSet::openFailureLeavesDataSetClosed() {
 }
 
 void TestClientDataSet::queryMode() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [name] varchar(10))"_s,
@@ -682,7 +684,7 @@ void TestClientDataSet::queryMode() {
 }
 
 void TestClientDataSet::modelFollowsDataSet() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] {autoid}, [name] varchar(10), [memo] {memo})"_s,

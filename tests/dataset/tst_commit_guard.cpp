@@ -17,6 +17,8 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
+using corvane::AllServerKinds;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::CorvaneError;
@@ -253,18 +255,18 @@ private slots:
 };
 
 void TestCommitGuard::guardRollsBackUnlessCommitted_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<QStringList>("serverRows");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s committed", qPrintable(kind)) << kind << Ending::Committed << QStringList{u"9,z"_s};
-        QTest::addRow("%s scope left", qPrintable(kind)) << kind << Ending::ScopeLeft << QStringList{};
-        QTest::addRow("%s exception", qPrintable(kind)) << kind << Ending::Thrown << QStringList{};
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s committed", qPrintable(corvane::serverKindText(kind))) << kind << Ending::Committed << QStringList{u"9,z"_s};
+        QTest::addRow("%s scope left", qPrintable(corvane::serverKindText(kind))) << kind << Ending::ScopeLeft << QStringList{};
+        QTest::addRow("%s exception", qPrintable(corvane::serverKindText(kind))) << kind << Ending::Thrown << QStringList{};
     }
 }
 
 void TestCommitGuard::guardRollsBackUnlessCommitted() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(Ending, ending);
     QFETCH(QStringList, serverRows);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -296,7 +298,7 @@ void TestCommitGuard::guardThatCannotStartThrows() {
 }
 
 void TestCommitGuard::brokenTransactionKeepsEveryChangePending_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<Interference>("what");
     QTest::addColumn<QString>("fragment"); // of the driver's text
     QTest::newRow("MySQL deadlock") << MySqlKind << Interference::Deadlock << u"Deadlock"_s;
@@ -308,7 +310,7 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending_data() {
 // waits: the first change is gone with it, so nothing may count as written,
 // and the later changes must not run outside the transaction.
 void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(Interference, what);
     QFETCH(QString, fragment);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -347,7 +349,7 @@ void TestCommitGuard::brokenTransactionKeepsEveryChangePending() {
 }
 
 void TestCommitGuard::waitingChangeRefusedAlone_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<Interference>("what");
     QTest::addColumn<QString>("sessionSetting"); // for the data set's session
     QTest::addColumn<QStringList>("serverRows");
@@ -364,7 +366,7 @@ void TestCommitGuard::waitingChangeRefusedAlone_data() {
 // A change that fails on a row lock while the transaction lives on is
 // refused on its own; the others are written.
 void TestCommitGuard::waitingChangeRefusedAlone() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(Interference, what);
     QFETCH(QString, sessionSetting);
     QFETCH(QStringList, serverRows);

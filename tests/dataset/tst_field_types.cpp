@@ -10,6 +10,9 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
+using corvane::AllServerKinds;
+using corvane::test::addKindRows;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::FieldKind;
@@ -49,13 +52,11 @@ private:
 };
 
 void TestFieldTypes::addKinds() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("MySQL") << MySqlKind;
-    QTest::newRow("FireBird") << FirebirdKind;
+    addKindRows();
 }
 
 void TestFieldTypes::fixedAndVaryingText() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [c] char(5), [v] varchar(5), [n] integer)"_s,
@@ -95,18 +96,18 @@ void TestFieldTypes::fixedAndVaryingText() {
 }
 
 void TestFieldTypes::textLongerThanColumnRefused_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("typed");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s char", qPrintable(kind)) << kind << u"c"_s << u"abcdex"_s;
-        QTest::addRow("%s varchar", qPrintable(kind)) << kind << u"v"_s << u"abcdex"_s;
-        QTest::addRow("%s six wide characters", qPrintable(kind)) << kind << u"v"_s << u"社員社員社員"_s;
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s char", qPrintable(corvane::serverKindText(kind))) << kind << u"c"_s << u"abcdex"_s;
+        QTest::addRow("%s varchar", qPrintable(corvane::serverKindText(kind))) << kind << u"v"_s << u"abcdex"_s;
+        QTest::addRow("%s six wide characters", qPrintable(corvane::serverKindText(kind))) << kind << u"v"_s << u"社員社員社員"_s;
     }
 }
 
 void TestFieldTypes::textLongerThanColumnRefused() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, column);
     QFETCH(QString, typed);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -126,7 +127,7 @@ void TestFieldTypes::textLongerThanColumnRefused() {
 }
 
 void TestFieldTypes::exactNumbers() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -178,7 +179,7 @@ void TestFieldTypes::exactNumbers() {
 }
 
 void TestFieldTypes::subMillisecondTimes_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("fraction"); // of the second, as many digits as the server keeps
     QTest::addColumn<QString>("shownFraction");
     QTest::newRow("MySQL") << MySqlKind << u"123456"_s << u"123456"_s;
@@ -187,7 +188,7 @@ void TestFieldTypes::subMillisecondTimes_data() {
 }
 
 void TestFieldTypes::subMillisecondTimes() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, fraction);
     QFETCH(QString, shownFraction);
     CORVANE_REQUIRE_SERVER(env, kind);

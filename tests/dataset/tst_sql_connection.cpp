@@ -13,6 +13,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
+using corvane::serverKindText;
+using corvane::AllServerKinds;
+using corvane::test::addKindRows;
 using corvane::CorvaneError;
 using corvane::SqlConnection;
 using corvane::test::FirebirdKind;
@@ -62,15 +66,13 @@ void TestSqlConnection::initTestCase() {
 }
 
 void TestSqlConnection::addKinds() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("MySQL") << MySqlKind;
-    QTest::newRow("FireBird") << FirebirdKind;
+    addKindRows();
 }
 
 void TestSqlConnection::connectAndQuery_data() {
     // Host forms: MySQL passes the port of host:port to the driver; Firebird
     // takes its own host/port:database form, or the default port.
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("hostForm");
     QTest::newRow("MySQL host:port") << MySqlKind << u"{host}:{port}"_s;
     QTest::newRow("MySQL [host]:port") << MySqlKind << u"[{host}]:{port}"_s;
@@ -82,7 +84,7 @@ void TestSqlConnection::connectAndQuery_data() {
 }
 
 void TestSqlConnection::connectAndQuery() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, hostForm);
     CORVANE_REQUIRE_SERVER(env, kind);
     if (!hostForm.contains(u"{port}"_s) && env.port != 3050)
@@ -131,7 +133,7 @@ void TestSqlConnection::connectAndQuery() {
 }
 
 void TestSqlConnection::connectionsAreIndependent() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
 
     QString name;
@@ -152,7 +154,7 @@ void TestSqlConnection::connectionsAreIndependent() {
 }
 
 void TestSqlConnection::tablesAndViewsListedInOrder() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
     CHECK_DONE(scratch.create());
@@ -173,7 +175,7 @@ void TestSqlConnection::tablesAndViewsListedInOrder() {
 }
 
 void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
     CHECK_DONE(scratch.create());
@@ -186,13 +188,13 @@ void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
 }
 
 void TestSqlConnection::listedNamesKeepTheirSpelling_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("create"); // {name} is the quoted name
     QTest::addColumn<QString>("name");
-    for (const QString &kind : {MySqlKind, FirebirdKind}) {
-        QTest::addRow("%s two spaces in a row", qPrintable(kind))
+    for (const ServerKind kind : AllServerKinds) {
+        QTest::addRow("%s two spaces in a row", qPrintable(serverKindText(kind)))
             << kind << u"create table {name} (id integer)"_s << u"two  spaces"_s;
-        QTest::addRow("%s leading space", qPrintable(kind))
+        QTest::addRow("%s leading space", qPrintable(serverKindText(kind)))
             << kind << u"create table {name} (id integer)"_s << u" lead"_s;
     }
     QTest::newRow("MySQL system-versioned table")
@@ -204,7 +206,7 @@ void TestSqlConnection::listedNamesKeepTheirSpelling_data() {
 // Spaces inside or in front of a quoted name are part of it; only the
 // catalogue's padding goes.
 void TestSqlConnection::listedNamesKeepTheirSpelling() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, create);
     QFETCH(QString, name);
     CORVANE_REQUIRE_SERVER(env, kind);
@@ -221,7 +223,7 @@ void TestSqlConnection::listedNamesKeepTheirSpelling() {
 // A listing that fails reports the driver's text instead of an empty list:
 // here the server has dropped the session.
 void TestSqlConnection::listingFailureThrowsDriverText() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
     CHECK_DONE(scratch.create());
@@ -253,7 +255,7 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
 // Names with the other dialect's quote, the own quote and a Japanese word
 // read back through the statement built from the connection's quote character.
 void TestSqlConnection::quotedNamesReadBack() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
     CHECK_DONE(scratch.create());
@@ -280,7 +282,7 @@ void TestSqlConnection::quotedNamesReadBack() {
 
 // An UPDATE that changes no value still reports the row it matched.
 void TestSqlConnection::updateReportsMatchedRows() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
     CHECK_DONE(scratch.create());
@@ -299,14 +301,14 @@ void TestSqlConnection::updateReportsMatchedRows() {
 }
 
 void TestSqlConnection::refusedLoginThrowsDriverText_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("fragment"); // of the server's own message
     QTest::newRow("MySQL") << MySqlKind << u"Access denied"_s;
     QTest::newRow("FireBird") << FirebirdKind << u"user name and password are not defined"_s;
 }
 
 void TestSqlConnection::refusedLoginThrowsDriverText() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     QFETCH(QString, fragment);
     CORVANE_REQUIRE_SERVER(env, kind);
 
@@ -329,7 +331,7 @@ void TestSqlConnection::refusedLoginThrowsDriverText() {
 }
 
 void TestSqlConnection::unreachableHostThrows() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
 
     SqlConnection connection;
@@ -344,7 +346,7 @@ void TestSqlConnection::unreachableHostThrows() {
 }
 
 void TestSqlConnection::missingDatabaseThrows() {
-    QFETCH(QString, kind);
+    QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     const QString missing = isMySql(env)
                                 ? u"corvane_no_such_database"_s

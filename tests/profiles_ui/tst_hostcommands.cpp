@@ -170,7 +170,7 @@ private slots:
         // The kind was chosen, and its tree built, before the dialog showed.
         QCOMPARE(treeWhileShown, QStringList{u"earlier[]"_s});
         QCOMPARE(m_window->Rg_Select->itemIndex(), chosenBefore >= 0 ? chosenBefore : 0);
-        QCOMPARE(m_window->browseState().CurrentKind, kind);
+        QCOMPARE(m_window->browseState().CurrentKind, serverKindFromText(kind));
         QCOMPARE(m_window->browseState().ProfilePath, profilePath(kind));
         QVERIFY(m_prompts->shown().isEmpty());
         QCOMPARE(hostTreeText(m_window->Tr_host), QStringList({u"earlier[]"_s, u"新規[sales]"_s}));

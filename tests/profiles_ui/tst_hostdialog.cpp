@@ -55,7 +55,7 @@ class TestHostDialog final : public QObject {
         m_dialog = std::make_unique<TCorvaneF01>(
             *m_prompts, dir.isEmpty() ? exeDir() : dir,
             [this](const std::function<void()> &handler) { RunHandler(*m_prompts, handler); });
-        m_dialog->Kind = kind;
+        m_dialog->Kind = serverKindFromText(kind).value();
         m_dialog->EntryName = entryName;
         m_dialog->show();
         m_dialog->activateWindow();

@@ -22,18 +22,18 @@ void MainWindowFixture::registerHost(const ServerEnvironment &env, const QString
                                      const QString &user, const QString &password, const QStringList &databases) {
     HostProfile profile;
     profile.entryName = entry;
-    profile.section = env.kind;
+    profile.section = serverKindText(env.kind);
     profile.hostName = host;
     profile.userName = user;
     profile.passWord = password;
     for (int i = 0; i < databases.size(); ++i)
         profile.databases[std::size_t(i)] = databases.at(i);
-    HostProfileFile file(HostProfileFile::PathFor(exeDir(), env.kind));
+    HostProfileFile file(HostProfileFile::PathFor(exeDir(), serverKindText(env.kind)));
     WriteHostProfile(file, profile);
 }
 
 void MainWindowFixture::choose(const ServerEnvironment &env) {
-    m_window->Rg_Select->setItemIndex(env.kind == QLatin1String("MySQL") ? 0 : 1);
+    m_window->Rg_Select->setItemIndex(env.kind == ServerKind::MySQL ? 0 : 1);
     m_window->LoadHostTree();
     m_window->Tr_host->expandAll();
 }
@@ -63,7 +63,7 @@ void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
 
 void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry, const QString &database) {
     // A MySQL host carries its port; Firebird takes host/port before the database.
-    const QString host = env.kind == QLatin1String("MySQL")
+    const QString host = env.kind == ServerKind::MySQL
                              ? QStringLiteral("%1:%2").arg(env.host).arg(env.port)
                              : QStringLiteral("%1/%2").arg(env.host).arg(env.port);
     registerHost(env, entry, host, env.adminUser, env.adminPassword, {database});
@@ -72,9 +72,7 @@ void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QStri
 }
 
 void MainWindowFixture::addKinds() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("MySQL") << MySqlKind;
-    QTest::newRow("FireBird") << FirebirdKind;
+    addKindRows();
 }
 
 bool MainWindowFixture::openScratch(const ServerEnvironment &env) {

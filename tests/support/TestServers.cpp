@@ -1,6 +1,7 @@
 #include "TestServers.h"
 
 #include <QProcessEnvironment>
+#include <QTest>
 
 namespace corvane::test {
 
@@ -11,9 +12,9 @@ QString variable(const QString &prefix, const char *name)
 }
 } // namespace
 
-std::optional<ServerEnvironment> serverEnvironment(const QString &kind)
+std::optional<ServerEnvironment> serverEnvironment(ServerKind kind)
 {
-    const QString prefix = kind == QLatin1String("MySQL") ? QStringLiteral("CORVANE_TEST_MYSQL_")
+    const QString prefix = kind == ServerKind::MySQL ? QStringLiteral("CORVANE_TEST_MYSQL_")
                                                           : QStringLiteral("CORVANE_TEST_FB_");
     ServerEnvironment env;
     env.kind = kind;
@@ -27,6 +28,13 @@ std::optional<ServerEnvironment> serverEnvironment(const QString &kind)
     if (env.host.isEmpty() || env.user.isEmpty() || env.database.isEmpty())
         return std::nullopt;
     return env;
+}
+
+void addKindRows()
+{
+    QTest::addColumn<ServerKind>("kind");
+    for (const ServerKind kind : AllServerKinds)
+        QTest::newRow(qPrintable(serverKindText(kind))) << kind;
 }
 
 bool runningUnderCi()

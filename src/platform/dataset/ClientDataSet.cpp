@@ -317,6 +317,19 @@ void ClientDataSet::open() {
     m_cache.load(std::move(fields), std::move(rows), !table);
 }
 
+void ClientDataSet::loadRows(QList<FieldInfo> fields, const QList<QVariantList> &rows) {
+    close();
+    std::unique_ptr<RowStorage> storage = makeVariantRowStorage(static_cast<int>(fields.size()));
+    storage->reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        Q_ASSERT(row.size() == fields.size());
+        storage->appendRow(std::span<const QVariant>(row.constData(), static_cast<size_t>(row.size())));
+    }
+    const bool table = m_commandType == CommandType::Table;
+    m_tableName = table ? m_commandText : QString();
+    m_cache.load(std::move(fields), std::move(storage), !table);
+}
+
 void ClientDataSet::close() {
     m_cache.clear();
 }

@@ -50,6 +50,10 @@ public:
     // and leaves the data set closed. In query mode a statement that yields
     // no rows is still executed and then fails the open.
     void open();
+    // Opens the data set on rows the caller has, as open() would on rows read
+    // from the server: the command type decides whether it can be edited.
+    // Nothing is read; writing back still needs the connection.
+    void loadRows(QList<FieldInfo> fields, const QList<QVariantList> &rows);
     // Drops rows and pending changes without writing anything.
     void close();
     bool isOpen() const { return m_cache.isActive(); }

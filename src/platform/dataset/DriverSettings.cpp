@@ -4,8 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace corvane {
 
-DriverSettings driverSettingsForKind(int kindIndex, const ConnectionValues &values) {
-    if (kindIndex == 0) {
+DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &values) {
+    if (kind == ServerKind::MySQL) {
         return {
             .DriverName = MySqlDriverName,
             .GetDriverFunc = u"getSQLDriverMYSQL"_s,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerKind.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -40,10 +42,9 @@ struct ConnectionValues {
 inline constexpr QLatin1StringView MySqlDriverName{"MySQL"};
 inline constexpr QLatin1StringView FirebirdDriverName{"Interbase"};
 
-// The settings row of a server kind: item 0 is MySQL, any other item Firebird.
-// Firebird has no host parameter; the host goes in front of the database as
-// "host:database".
-DriverSettings driverSettingsForKind(int kindIndex, const ConnectionValues &values);
+// The settings row of a server kind. Firebird has no host parameter; the host
+// goes in front of the database as "host:database".
+DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &values);
 
 // A host as MySQL clients take it: "host", "host:port" or "[IPv6]:port".
 struct HostAndPort {
