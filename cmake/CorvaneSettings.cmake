@@ -6,7 +6,9 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(corvane_settings INTERFACE
     -Wall -Wextra -pedantic-errors -Werror
     -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor
-    -Wshadow=local -Wcast-qual)
+    -Wcast-qual
+    # Flags only GCC knows; Clang would refuse them as unknown.
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_compile_definitions(corvane_settings INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
