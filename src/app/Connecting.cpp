@@ -1,5 +1,5 @@
 // Connecting to the chosen database and listing its tables.
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 
 #include "DriverSettings.h"
 #include "HostProfileFile.h"

@@ -1,7 +1,8 @@
 // The host tree's pop-up commands: register, modify and delete a host entry.
-#include "CorvaneU00.h"
-#include "CorvaneU01.h"
+#include "MainWindow.h"
+
 #include "DefaultErrorHandler.h"
+#include "HostDialog.h"
 #include "HostProfileFile.h"
 #include "Pictures.h"
 #include "RadioGroup.h"

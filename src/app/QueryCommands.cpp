@@ -1,5 +1,5 @@
 // The query page: running the statement typed into the memo.
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>

@@ -1,5 +1,5 @@
 // The table page: opening a table, committing and cancelling its pending changes.
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 
 #include "DataGrid.h"
 #include "UserPrompts.h"

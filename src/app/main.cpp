@@ -1,9 +1,9 @@
 #include "CorvaneApplication.h"
 #include "CorvaneError.h"
-#include "CorvaneU00.h"
-#include "CorvaneU01.h"
 #include "DefaultErrorHandler.h"
+#include "HostDialog.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "QtUserPrompts.h"
 #include "Version.h"
 

@@ -1,5 +1,5 @@
-#include "CorvaneU00.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "MainWindowFixture.h"
 #include "Pictures.h"
 #include "RadioGroup.h"

@@ -1,4 +1,4 @@
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 #include "DataGrid.h"
 #include "HostProfileFile.h"
 #include "MainWindowFixture.h"

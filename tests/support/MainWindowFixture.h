@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 #include "RecordingPrompts.h"
 #include "ScratchDatabase.h"
 #include "TestServers.h"

@@ -1,6 +1,6 @@
 // The host registration dialog on its own: layout, loading an entry, the
 // checks before a save, what a save writes, and the keys that move the focus.
-#include "CorvaneU01.h"
+#include "HostDialog.h"
 #include "DefaultErrorHandler.h"
 #include "EditEx.h"
 #include "HostProfileFile.h"

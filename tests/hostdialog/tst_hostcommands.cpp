@@ -1,9 +1,9 @@
 // The host tree's pop-up commands on the real main window: register, modify
 // and delete, with the registration dialog shown modally as the user sees it.
-#include "CorvaneU00.h"
-#include "CorvaneU01.h"
 #include "EditEx.h"
+#include "HostDialog.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "RadioGroup.h"
 #include "RecordingPrompts.h"
 #include "TestFiles.h"

@@ -1,4 +1,4 @@
-#include "CorvaneU01.h"
+#include "HostDialog.h"
 
 #include "Blank.h"
 #include "EditEx.h"

@@ -1,4 +1,4 @@
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 
 #include "Blank.h"
 #include "DataGrid.h"

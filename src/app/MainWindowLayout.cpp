@@ -1,5 +1,5 @@
 // Builds the main window's controls: sizes and places as the window was designed.
-#include "CorvaneU00.h"
+#include "MainWindow.h"
 
 #include "DataGrid.h"
 #include "Pictures.h"
