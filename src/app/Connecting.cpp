@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane {
 
 namespace {
@@ -51,29 +53,25 @@ void TCorvaneF00::Tr_hostDblClick()
         return;
     const HostProfileFile file(m_browse.ProfilePath);
     m_browse.CurrentEntry = node->parent()->text(0);
-    m_browse.CurrentHost = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::HostName, QString());
+    m_browse.CurrentHost = ReadHostProfile(file, m_browse.CurrentEntry).hostName;
     m_browse.CurrentDatabase = node->text(0);
-    if (!OpenDatabase())
-        m_prompts.error(QStringLiteral("選択したDBからはテーブル情報を取得できませんでした"));
+    OpenDatabase();
 }
 
-bool TCorvaneF00::OpenDatabase()
+void TCorvaneF00::OpenDatabase()
 {
-    if (ConnectAndListTables())
-        return true;
-    m_prompts.error(QStringLiteral("何らかの原因でDBに接続できませんでした"));
-    return false;
+    ConnectAndListTables();
 }
 
-bool TCorvaneF00::ConnectAndListTables()
+void TCorvaneF00::ConnectAndListTables()
 {
     CloseDataSets();
-    const HostProfileFile file(m_browse.ProfilePath);
-    m_browse.CurrentUser = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::UserName, QString());
-    m_browse.CurrentPassword = file.ReadString(m_browse.CurrentEntry, HostProfileKeys::PassWord, QString());
+    const HostProfile profile = ReadHostProfile(HostProfileFile(m_browse.ProfilePath), m_browse.CurrentEntry);
+    m_browse.CurrentUser = profile.userName;
+    m_browse.CurrentPassword = profile.passWord;
     if (m_browse.CurrentUser.isEmpty() || m_browse.CurrentPassword.isEmpty() || m_browse.CurrentDatabase.isEmpty()) {
-        m_prompts.error(QStringLiteral("必要情報が不足しています"));
-        return true;
+        m_prompts.error(u"必要情報が不足しています"_s);
+        return;
     }
 
     const CloseOnExit closeOnExit(FDB);
@@ -84,16 +82,16 @@ bool TCorvaneF00::ConnectAndListTables()
     QStringList names;
     {
         const WaitCursor wait;
+        // Open() either connects or throws with the driver's text, which goes
+        // on to the default error box; it never returns with the connection
+        // down, so there is no silent "not connected" outcome to report here.
         FDB.Open();
-        if (!FDB.Connected())
-            return false;
         names = FDB.GetTableNames();
     }
     for (const QString &name : std::as_const(names)) {
         QTreeWidgetItem *node = AddNode(Tr_tables, nullptr, name, IconTable);
         node->setFlags(node->flags() | Qt::ItemIsEditable); // labels can be edited in place
     }
-    return true;
 }
 
 } // namespace corvane

@@ -92,7 +92,7 @@ void TCorvaneF00::closeEvent(QCloseEvent *event)
 
 void TCorvaneF00::FormShow()
 {
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + ProgramVersion.Text);
+    setWindowTitle(windowTitle() + u' ' + ProgramVersion.Text);
     ClearBrowseState();
 }
 
@@ -132,12 +132,12 @@ void TCorvaneF00::LoadHostTree()
     QStringList sections;
     file.ReadSections(sections);
     for (const QString &section : std::as_const(sections)) {
+        const HostProfile profile = ReadHostProfile(file, section);
         // Only entries saved for this kind, compared exactly.
-        if (serverKindFromText(file.ReadString(section, HostProfileKeys::Section, QString())) != m_browse.CurrentKind)
+        if (serverKindFromText(profile.section) != m_browse.CurrentKind)
             continue;
-        QTreeWidgetItem *hostNode = AddNode(Tr_host, nullptr, section, IconHost);
-        for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n) {
-            const QString database = file.ReadString(section, HostProfileKeys::databaseKey(n), QString());
+        QTreeWidgetItem *hostNode = AddNode(Tr_host, nullptr, profile.entryName, IconHost);
+        for (const QString &database : profile.databases) {
             if (!IsBlank(database))
                 AddNode(Tr_host, hostNode, database, IconDatabase);
         }

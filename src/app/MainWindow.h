@@ -51,12 +51,11 @@ public:
     void CloseDataSets();
     // Rebuilds the host tree from the profile file of the current kind.
     void LoadHostTree();
-    // Connects to the current database and lists its tables; shows the
-    // connection failure message when that fails (Connecting.cpp).
-    bool OpenDatabase();
-    // True when the table list was made or missing data was reported; false
-    // when the connection was not up after opening. A driver error leaves it.
-    bool ConnectAndListTables();
+    // Connects to the current database and lists its tables (Connecting.cpp).
+    // Missing credentials are reported in a box; a driver error leaves it and
+    // reaches the default error box.
+    void OpenDatabase();
+    void ConnectAndListTables();
     // Opens the table of the selected table node with its first row ready for
     // editing; false (with both data sets and the connection closed) on failure.
     bool OpenTable();

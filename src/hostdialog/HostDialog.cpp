@@ -62,6 +62,15 @@ QPushButton *addButton(QWidget *parent, const QString &name, const QString &text
     return button;
 }
 
+// The caption "DB<n>" and the field Ed_db<n> of database n.
+TEditEx *addDatabaseField(QWidget *parent, int n) {
+    const bool left = n <= 5;
+    const int row = 27 * (left ? n - 1 : n - 6);
+    const QString number = QString::number(n);
+    addLabel(parent, u"DB"_s + number, left ? QRect(26, 120 + row, 38, 17) : QRect(254, 120 + row, 44, 17));
+    return addField(parent, u"Ed_db"_s + number, QPoint(left ? 70 : 304, 118 + row));
+}
+
 bool canTakeFocus(const QWidget *widget) {
     return widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
 }
@@ -98,16 +107,17 @@ void TCorvaneF01::buildControls() {
     Ed_pass = addField(this, u"Ed_pass"_s, QPoint(70, 91));
     Ed_pass->setEchoMode(QLineEdit::Password);
 
-    std::array<TEditEx **, 10> databases{&Ed_db1, &Ed_db2, &Ed_db3, &Ed_db4, &Ed_db5,
-                                         &Ed_db6, &Ed_db7, &Ed_db8, &Ed_db9, &Ed_db10};
-    for (int n = 1; n <= 10; ++n) {
-        const bool left = n <= 5;
-        const int row = 27 * (left ? n - 1 : n - 6);
-        const QString number = QString::number(n);
-        addLabel(this, u"DB"_s + number, left ? QRect(26, 120 + row, 38, 17) : QRect(254, 120 + row, 44, 17));
-        *databases.at(static_cast<std::size_t>(n - 1)) =
-            addField(this, u"Ed_db"_s + number, QPoint(left ? 70 : 304, 118 + row));
-    }
+    // Databases 1 to 5 in the left-hand column, 6 to 10 in the right-hand one.
+    Ed_db1 = addDatabaseField(this, 1);
+    Ed_db2 = addDatabaseField(this, 2);
+    Ed_db3 = addDatabaseField(this, 3);
+    Ed_db4 = addDatabaseField(this, 4);
+    Ed_db5 = addDatabaseField(this, 5);
+    Ed_db6 = addDatabaseField(this, 6);
+    Ed_db7 = addDatabaseField(this, 7);
+    Ed_db8 = addDatabaseField(this, 8);
+    Ed_db9 = addDatabaseField(this, 9);
+    Ed_db10 = addDatabaseField(this, 10);
 
     bt_execute = addButton(this, u"bt_execute"_s, u"登録"_s, QPoint(304, 8));
     bt_test = addButton(this, u"bt_test"_s, u"接続テスト"_s, QPoint(304, 62));
@@ -131,9 +141,8 @@ void TCorvaneF01::connectHandlers() {
     connect(bt_test, &QPushButton::clicked, this, [this] { m_runHandler([this] { bt_testClick(); }); });
 }
 
-std::array<TEditEx *, 13> TCorvaneF01::valueFields() const {
-    return {Ed_host, Ed_user, Ed_pass, Ed_db1, Ed_db2, Ed_db3, Ed_db4,
-            Ed_db5,  Ed_db6,  Ed_db7,  Ed_db8, Ed_db9, Ed_db10};
+std::array<TEditEx *, HostProfileKeys::DatabaseCount> TCorvaneF01::databaseFields() const {
+    return {Ed_db1, Ed_db2, Ed_db3, Ed_db4, Ed_db5, Ed_db6, Ed_db7, Ed_db8, Ed_db9, Ed_db10};
 }
 
 void TCorvaneF01::showEvent(QShowEvent *event) {
@@ -178,9 +187,13 @@ void TCorvaneF01::LoadProfile() {
     if (IsBlank(EntryName))
         return;
     Ed_entry->setText(EntryName);
-    const std::array<TEditEx *, 13> fields = valueFields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        fields.at(i)->setText(m_file->ReadString(EntryName, HostProfileKeys::SaveOrder.at(i + 1), QString()));
+    const HostProfile profile = ReadHostProfile(*m_file, EntryName);
+    Ed_host->setText(profile.hostName);
+    Ed_user->setText(profile.userName);
+    Ed_pass->setText(profile.passWord);
+    const auto databases = databaseFields();
+    for (std::size_t i = 0; i < databases.size(); ++i)
+        databases.at(i)->setText(profile.databases.at(i));
 }
 
 bool TCorvaneF01::CheckInput() {
@@ -212,11 +225,16 @@ void TCorvaneF01::bt_executeClick() {
         return;
 
     // Exactly as typed: the file keeps what the user sees, blanks included.
-    const QString entryName = Ed_entry->text();
-    m_file->WriteString(entryName, HostProfileKeys::Section, serverKindText(Kind));
-    const std::array<TEditEx *, 13> fields = valueFields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        m_file->WriteString(entryName, HostProfileKeys::SaveOrder.at(i + 1), fields.at(i)->text());
+    HostProfile profile;
+    profile.entryName = Ed_entry->text();
+    profile.section = serverKindText(Kind);
+    profile.hostName = Ed_host->text();
+    profile.userName = Ed_user->text();
+    profile.passWord = Ed_pass->text();
+    const auto databases = databaseFields();
+    for (std::size_t i = 0; i < databases.size(); ++i)
+        profile.databases.at(i) = databases.at(i)->text();
+    WriteHostProfile(*m_file, profile);
 
     Saved = true;
     accept();

@@ -70,8 +70,8 @@ private:
     void buildTabOrder();
     void connectHandlers();
 
-    // The fields of the keys after "section", in the order the file keeps them.
-    std::array<TEditEx *, 13> valueFields() const;
+    // Ed_db1 … Ed_db10: database n of the entry is field n.
+    std::array<TEditEx *, HostProfileKeys::DatabaseCount> databaseFields() const;
 
     void FormShow();
     void LoadProfile();
