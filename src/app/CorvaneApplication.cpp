@@ -2,14 +2,16 @@
 
 #include "DefaultErrorHandler.h"
 
+using namespace Qt::StringLiterals;
+
 namespace corvane {
 
 CorvaneApplication::CorvaneApplication(int &argc, char **argv, UserPrompts &prompts)
     : QApplication(argc, argv)
     , m_prompts(prompts)
 {
-    setApplicationName(QStringLiteral("Corvane"));
-    setOrganizationName(QStringLiteral("Corvane"));
+    setApplicationName(u"Corvane"_s);
+    setOrganizationName(u"Corvane"_s);
 }
 
 bool CorvaneApplication::notify(QObject *receiver, QEvent *event)

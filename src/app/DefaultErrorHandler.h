@@ -13,6 +13,9 @@ namespace corvane {
 // full stop added when it lacks one.
 QString DefaultErrorText(const QString &text);
 
+// The text of an error: our own errors carry theirs, others their what().
+QString ErrorText(const std::exception &error);
+
 // Shows an error that left an event handler in the default error box.
 void ShowDefaultError(UserPrompts &prompts, const std::exception &error);
 

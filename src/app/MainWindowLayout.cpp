@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane {
 
 namespace {
@@ -28,7 +30,7 @@ template <typename Widget, typename... Args>
 Widget *named(const char *name, Args &&...args)
 {
     auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QLatin1String(name));
+    widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
@@ -95,10 +97,10 @@ QLabel *banner(const char *name, const QString &word, QWidget *parent)
 
 void TCorvaneF00::buildControls()
 {
-    setWindowTitle(QStringLiteral("Corvane"));
+    setWindowTitle(u"Corvane"_s);
     setWindowIcon(DrawProgramIcon());
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies({u"Tahoma"_s, u"Noto Sans CJK JP"_s});
     font.setPixelSize(13);
     setFont(font);
     resize(792, 566);
@@ -109,8 +111,8 @@ void TCorvaneF00::buildControls()
 
     pn_head = panel("pn_head", client);
     pn_head->setFixedHeight(57);
-    Rg_Select = named<RadioGroup>("Rg_Select", QStringLiteral("サーバーを選択"),
-                                  QStringList{QStringLiteral("MySQL"), QStringLiteral("FireBird")}, 2, pn_head);
+    Rg_Select = named<RadioGroup>("Rg_Select", u"サーバーを選択"_s,
+                                  QStringList{u"MySQL"_s, u"FireBird"_s}, 2, pn_head);
     // 41 pixels high as designed; the fallback font for Japanese is taller
     // than the designed one, so let it grow within the head panel.
     Rg_Select->setGeometry(16, 10, 161, qBound(41, Rg_Select->sizeHint().height(), 57 - 10));
@@ -125,8 +127,8 @@ void TCorvaneF00::buildControls()
     pn_split->setFixedWidth(4);
     bodyLayout->addWidget(pn_split);
     PageControl1 = named<QTabWidget>("PageControl1", body);
-    PageControl1->addTab(buildTablePage(), QStringLiteral("テーブルデータ"));
-    PageControl1->addTab(buildQueryPage(), QStringLiteral("クエリ"));
+    PageControl1->addTab(buildTablePage(), u"テーブルデータ"_s);
+    PageControl1->addTab(buildQueryPage(), u"クエリ"_s);
     PageControl1->setCurrentIndex(0);
     bodyLayout->addWidget(PageControl1, 1);
     clientLayout->addWidget(body, 1);
@@ -135,10 +137,10 @@ void TCorvaneF00::buildControls()
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
 
-    Act_F9 = named<QAction>("Act_F9", QStringLiteral("F9"), this);
+    Act_F9 = named<QAction>("Act_F9", u"F9"_s, this);
     Act_F9->setShortcut(QKeySequence(Qt::Key_F9));
     Act_F9->setShortcutContext(Qt::WindowShortcut);
-    Act_F9->setProperty("category", QStringLiteral("ファンクションキー"));
+    Act_F9->setProperty("category", u"ファンクションキー"_s);
     addAction(Act_F9);
 
     PopupMenu1 = named<QMenu>("PopupMenu1", this);
@@ -160,7 +162,7 @@ QWidget *TCorvaneF00::buildHostColumn()
 
     pn_host = panel("pn_host", Splitter2);
     auto *hostLayout = column(pn_host);
-    Image1 = banner("Image1", QStringLiteral("HostName"), pn_host);
+    Image1 = banner("Image1", u"HostName"_s, pn_host);
     hostLayout->addWidget(Image1);
     Tr_host = tree("Tr_host", pn_host);
     Tr_host->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,7 +171,7 @@ QWidget *TCorvaneF00::buildHostColumn()
 
     pn_table = panel("pn_table", Splitter2);
     auto *tableLayout = column(pn_table);
-    Image2 = banner("Image2", QStringLiteral("Tables"), pn_table);
+    Image2 = banner("Image2", u"Tables"_s, pn_table);
     tableLayout->addWidget(Image2);
     Tr_tables = tree("Tr_tables", pn_table);
     // Table labels can be edited in place, as a tree view allows by default.
@@ -191,11 +193,11 @@ QWidget *TCorvaneF00::buildTablePage()
 
     pn_dtbutton = panel("pn_dtbutton", DataInfomation);
     pn_dtbutton->setFixedHeight(33);
-    bt_commit = toolButton("bt_commit", QStringLiteral("更新"), pn_dtbutton, QRect(2, 2, 64, 25));
-    bt_rollback = toolButton("bt_rollback", QStringLiteral("キャンセル"), pn_dtbutton, QRect(72, 2, 64, 25));
-    bt_export = toolButton("bt_export", QStringLiteral("出力"), pn_dtbutton, QRect(142, 3, 64, 25));
-    rb_2003 = radio("rb_2003", QStringLiteral("Excel97-2003"), pn_dtbutton, QPoint(212, 10), false);
-    rb_csv = radio("rb_csv", QStringLiteral("csv"), pn_dtbutton, QPoint(311, 10), true);
+    bt_commit = toolButton("bt_commit", u"更新"_s, pn_dtbutton, QRect(2, 2, 64, 25));
+    bt_rollback = toolButton("bt_rollback", u"キャンセル"_s, pn_dtbutton, QRect(72, 2, 64, 25));
+    bt_export = toolButton("bt_export", u"出力"_s, pn_dtbutton, QRect(142, 3, 64, 25));
+    rb_2003 = radio("rb_2003", u"Excel97-2003"_s, pn_dtbutton, QPoint(212, 10), false);
+    rb_csv = radio("rb_csv", u"csv"_s, pn_dtbutton, QPoint(311, 10), true);
     layout->addWidget(pn_dtbutton);
 
     DBGrid1 = grid("DBGrid1", m_prompts, DataInfomation);
@@ -216,20 +218,20 @@ QWidget *TCorvaneF00::buildQueryPage()
     auto *queryLayout = column(pn_query);
     pn_qrbutton = panel("pn_qrbutton", pn_query);
     pn_qrbutton->setFixedHeight(33);
-    bt_execute = toolButton("bt_execute", QStringLiteral("更新"), pn_qrbutton, QRect(2, 2, 64, 25));
-    bt_export2 = toolButton("bt_export2", QStringLiteral("出力"), pn_qrbutton, QRect(72, 2, 64, 25));
-    rb2_2003 = radio("rb2_2003", QStringLiteral("Excel97-2003"), pn_qrbutton, QPoint(142, 10), false);
-    rb2_csv = radio("rb2_csv", QStringLiteral("csv"), pn_qrbutton, QPoint(241, 10), true);
+    bt_execute = toolButton("bt_execute", u"更新"_s, pn_qrbutton, QRect(2, 2, 64, 25));
+    bt_export2 = toolButton("bt_export2", u"出力"_s, pn_qrbutton, QRect(72, 2, 64, 25));
+    rb2_2003 = radio("rb2_2003", u"Excel97-2003"_s, pn_qrbutton, QPoint(142, 10), false);
+    rb2_csv = radio("rb2_csv", u"csv"_s, pn_qrbutton, QPoint(241, 10), true);
     queryLayout->addWidget(pn_qrbutton);
 
     pn_qrsql = panel("pn_qrsql", pn_query);
     auto *sqlLayout = column(pn_qrsql);
     Memo1 = named<QPlainTextEdit>("Memo1", pn_qrsql);
-    Memo1->setPlainText(QStringList{QStringLiteral("＊＊諸注意＊＊"), QString(),
-                                    QStringLiteral("トランザクションが効いていないので自動でcommitされます。"), QString(),
-                                    QStringLiteral("なお実行後の戻り値は設定していません。"), QString(),
-                                    QStringLiteral("ver1 で実装いたします。")}
-                            .join(QLatin1Char('\n')));
+    Memo1->setPlainText(QStringList{u"＊＊諸注意＊＊"_s, QString(),
+                                    u"トランザクションが効いていないので自動でcommitされます。"_s, QString(),
+                                    u"なお実行後の戻り値は設定していません。"_s, QString(),
+                                    u"ver1 で実装いたします。"_s}
+                            .join(u'\n'));
     sqlLayout->addWidget(Memo1);
     queryLayout->addWidget(pn_qrsql, 1);
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane {
 
 namespace {
@@ -107,7 +109,7 @@ QPixmap DrawBanner(const QString &word)
     bar.setColorAt(0, QColor(0x00, 0x10, 0x60));
     bar.setColorAt(1, QColor(0x30, 0x60, 0xc0));
     p.fillRect(pixmap.rect(), bar);
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(u"Tahoma"_s);
     font.setPixelSize(16);
     font.setBold(true);
     p.setFont(font);

@@ -1,8 +1,13 @@
 // The query page: running the statement typed into the memo.
 #include "MainWindow.h"
 
+#include "AppLog.h"
+#include "DefaultErrorHandler.h"
+
 #include <QPlainTextEdit>
 #include <QTabWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace corvane {
 
@@ -12,7 +17,7 @@ void TCorvaneF00::Act_F9Execute()
 {
     if (PageControl1->currentWidget() != QueryEdit)
         return;
-    SDS2.setCommandText(Memo1->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")));
+    SDS2.setCommandText(Memo1->toPlainText().split(u'\n').join(u"\r\n"_s));
     // Nothing about a run is reported: rows appear in the grid or nothing does,
     // as the notice in the memo tells the user.
     try {
@@ -20,7 +25,8 @@ void TCorvaneF00::Act_F9Execute()
             return;
         SDS2.close();
         SDS2.open();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCInfo(lcApp, "query page: the statement failed: %s", qUtf8Printable(ErrorText(error)));
         SDS2.close();
     }
 }

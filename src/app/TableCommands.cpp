@@ -1,10 +1,14 @@
 // The table page: opening a table, committing and cancelling its pending changes.
 #include "MainWindow.h"
 
+#include "AppLog.h"
 #include "DataGrid.h"
+#include "DefaultErrorHandler.h"
 #include "UserPrompts.h"
 
 #include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace corvane {
 
@@ -13,7 +17,7 @@ bool TCorvaneF00::ConfirmDiscardPendingChanges()
     DBGrid1->commitCellEditor();
     if (!SDS1.isOpen() || (SDS1.changeCount() == 0 && !SDS1.isModified()))
         return true;
-    return m_prompts.confirm(QStringLiteral("更新していない変更があります。破棄してよろしいですか？"));
+    return m_prompts.confirm(u"更新していない変更があります。破棄してよろしいですか？"_s);
 }
 
 void TCorvaneF00::Tr_tablesDblClick()
@@ -23,7 +27,7 @@ void TCorvaneF00::Tr_tablesDblClick()
     if (!ConfirmDiscardPendingChanges())
         return;
     if (!OpenTable())
-        m_prompts.error(QStringLiteral("指定されたテーブル情報を取得できませんでした"));
+        m_prompts.error(u"指定されたテーブル情報を取得できませんでした"_s);
 }
 
 bool TCorvaneF00::OpenTable()
@@ -34,8 +38,10 @@ bool TCorvaneF00::OpenTable()
         SDS1.open();
         SDS1.edit();
         return true;
-    } catch (const std::exception &) {
-        // The caller shows its own message; the driver's text is not shown.
+    } catch (const std::exception &error) {
+        // The caller shows its own message; the driver's text is only logged.
+        qCInfo(lcApp, "table %s did not open: %s", qUtf8Printable(SDS1.commandText()),
+               qUtf8Printable(ErrorText(error)));
         CloseDataSets();
         return false;
     }
@@ -49,7 +55,7 @@ void TCorvaneF00::bt_commitClick()
     DBGrid1->commitCellEditor();
     const ApplyResult result = SDS1.applyUpdates(-1);
     if (result.refused > 0)
-        m_prompts.error(QStringLiteral("サーバーが %1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n%2")
+        m_prompts.error(u"サーバーが %1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n%2"_s
                             .arg(result.refused)
                             .arg(result.firstRefusal));
 }
