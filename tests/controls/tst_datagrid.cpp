@@ -1,13 +1,14 @@
+// The data grid's keys, marks and NULL handling on a data set loaded without
+// a server; what reaches a server is checked in tst_datagrid_server.cpp.
+#include "CheckDone.h"
 #include "ClientDataSet.h"
-#include "CorvaneError.h"
 #include "DataGrid.h"
 #include "DataGridDelegate.h"
 #include "DataSetModel.h"
+#include "GridSession.h"
 #include "RecordingPrompts.h"
 #include "RowIndicator.h"
-#include "ScratchDatabase.h"
 #include "SqlConnection.h"
-#include "TestServers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,161 +17,13 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
-#include <QVBoxLayout>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace corvane {
-namespace {
 
-using test::FirebirdKind;
-using test::MySqlKind;
-using test::addKindRows;
-using test::RecordingPrompts;
-using test::ScratchDatabase;
-using test::ServerEnvironment;
-
-// Fails the test with the text when it is not empty.
-#define CHECK_DONE(expression)                                                                               \
-    do {                                                                                                     \
-        const QString problem_ = (expression);                                                               \
-        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                  \
-    } while (false)
-
-// The table every case starts from, in the order the grid shows it.
-//   id | name | note | amount
-//   1  | a    | x    | 10
-//   2  | b    | NULL | 20
-//   3  | ''   | z    | NULL
-const QStringList StartRows{u"1|a|x|10"_s, u"2|b|∅|20"_s, u"3||z|∅"_s};
-
-enum Column { Id, Name, Note, Amount };
-
-QString cellText(const QVariant &value) {
-    return value.isNull() ? u"∅"_s : value.toString();
-}
-
-// One case's world: a scratch database with the table, the main window's
-// connection and data set on it, and the grid in a window beside another
-// control that can take the focus.
-class GridSession final {
-public:
-    explicit GridSession(const ServerEnvironment &env)
-        : scratch(env) {
-        auto *layout = new QVBoxLayout(&window);
-        grid = new DataGrid(prompts, &window);
-        other = new QLineEdit(&window);
-        layout->addWidget(grid);
-        layout->addWidget(other);
-        window.resize(600, 300);
-    }
-
-    // Creates and fills the table, opens it (or a query over it) and shows the grid.
-    QString setUp(CommandType type = CommandType::Table) {
-        const QChar quote = scratch.quote();
-        const auto q = [quote](const QString &name) { return quote + name + quote; };
-        const QString table = q(u"t"_s);
-        QString error = scratch.create();
-        if (error.isEmpty())
-            error = scratch.execAll({
-                u"create table %1 (%2 integer primary key, %3 varchar(40), %4 varchar(40), %5 integer)"_s.arg(
-                    table, q(u"id"_s), q(u"name"_s), q(u"note"_s), q(u"amount"_s)),
-                u"insert into %1 values (1, 'a', 'x', 10)"_s.arg(table),
-                u"insert into %1 values (2, 'b', null, 20)"_s.arg(table),
-                u"insert into %1 values (3, '', 'z', null)"_s.arg(table),
-            });
-        if (!error.isEmpty())
-            return error;
-        m_select = u"select * from %1 order by %2"_s.arg(table, q(u"id"_s));
-        connection.applySettings(scratch.adminSettings());
-        dataSet.setCommandType(type);
-        dataSet.setCommandText(type == CommandType::Table ? u"t"_s : m_select);
-        try {
-            dataSet.open();
-        } catch (const CorvaneError &failure) {
-            return failure.text();
-        }
-        grid->setDataSet(&dataSet);
-        window.show();
-        window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window))
-            return u"the window did not become active"_s;
-        grid->setFocus();
-        return {};
-    }
-
-    // The rows on the server, read as the administrator.
-    QStringList serverRows() {
-        QStringList lines;
-        for (const QVariantList &row : scratch.rows(m_select)) {
-            QStringList cells;
-            for (const QVariant &value : row)
-                cells.append(cellText(value));
-            lines.append(cells.join(u'|'));
-        }
-        return lines;
-    }
-
-    // The rows as the data set holds them.
-    QStringList shownRows() const {
-        QStringList lines;
-        for (int row = 0; row < dataSet.rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < dataSet.columnCount(); ++column)
-                cells.append(cellText(dataSet.value(row, column)));
-            lines.append(cells.join(u'|'));
-        }
-        return lines;
-    }
-
-    QModelIndex index(int row, int column) const { return grid->model()->index(row, column); }
-    QPoint currentCell() const { return {grid->currentIndex().row(), grid->currentIndex().column()}; }
-    void goTo(int row, int column) { grid->setCurrentIndex(index(row, column)); }
-
-    // Keys go where the user's keys go: to the focused widget (the cell editor
-    // while one is open). What a key posts (an editor writes its text after
-    // Enter) runs before the next one, as in the event loop.
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        QCoreApplication::processEvents();
-    }
-    static void type(const QString &text) {
-        for (const QChar c : text) {
-            QTest::keyClicks(QApplication::focusWidget(), QString(c));
-            QCoreApplication::processEvents();
-        }
-    }
-
-    // The open cell editor, if any.
-    QLineEdit *editor() const {
-        auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        return line && grid->isAncestorOf(line) ? line : nullptr;
-    }
-
-    QString indicator(int row) const { return grid->rowIndicator()->indicatorText(row); }
-
-    ScratchDatabase scratch;
-    SqlConnection connection;
-    ClientDataSet dataSet{connection};
-    RecordingPrompts prompts;
-    QWidget window;
-    DataGrid *grid = nullptr;
-    QLineEdit *other = nullptr;
-
-private:
-    QString m_select;
-};
-
-QString browsing() {
-    return RowIndicator::browseMark();
-}
-
-QString typing() {
-    return RowIndicator::editMark();
-}
-
-} // namespace
+using namespace test;
 
 class DataGridTest final : public QObject {
     Q_OBJECT
@@ -178,51 +31,33 @@ class DataGridTest final : public QObject {
 private slots:
     void initTestCase();
 
-    void typingThenLeavingRowPostsOneChange_data() { addKinds(); }
     void typingThenLeavingRowPostsOneChange();
-    void f2EditsTheCell_data() { addKinds(); }
     void f2EditsTheCell();
-    void escapeDropsCellThenRow_data() { addKinds(); }
     void escapeDropsCellThenRow();
-    void insertAddsRowAtCurrent_data() { addKinds(); }
     void insertAddsRowAtCurrent();
-    void downOnLastRowAppends_data() { addKinds(); }
     void downOnLastRowAppends();
     void ctrlDeleteAsksFirst_data();
     void ctrlDeleteAsksFirst();
-    void tabWrapsToNextRow_data() { addKinds(); }
     void tabWrapsToNextRow();
-    void nullIsShownAndSet_data() { addKinds(); }
     void nullIsShownAndSet();
-    void emptyTextStaysApartFromNull_data() { addKinds(); }
     void emptyTextStaysApartFromNull();
-    void textTheColumnCannotHoldIsReported_data() { addKinds(); }
     void textTheColumnCannotHoldIsReported();
-    void currentCellFollowsDataSet_data() { addKinds(); }
     void currentCellFollowsDataSet();
     void readOnlyGridIgnoresEditingKeys_data();
     void readOnlyGridIgnoresEditingKeys();
 
     void looksLikeADataGrid();
     void letsGoOfDestroyedDataSet();
-
-private:
-    static void addKinds();
 };
 
 void DataGridTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void DataGridTest::addKinds() {
-    addKindRows();
-}
-
 void DataGridTest::typingThenLeavingRowPostsOneChange() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     // Right after a table opens its first row is ready for typing.
     s.dataSet.edit();
     QCOMPARE(s.indicator(0), typing());
@@ -255,14 +90,13 @@ void DataGridTest::typingThenLeavingRowPostsOneChange() {
     s.key(Qt::Key_Up);
     QCOMPARE(s.dataSet.currentRow(), 0);
     QCOMPARE(s.dataSet.changeCount(), 1);
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::f2EditsTheCell() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(1, Name);
     QCOMPARE(s.dataSet.state(), DataSetState::Browse);
 
@@ -287,14 +121,13 @@ void DataGridTest::f2EditsTheCell() {
     QCOMPARE(s.dataSet.currentRow(), 0);
     QCOMPARE(s.dataSet.changeCount(), 1);
     QCOMPARE(s.shownRows().at(1), u"2|b2|∅|20"_s);
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::escapeDropsCellThenRow() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(0, Name);
     s.type(u"new"_s);
     s.key(Qt::Key_Return);
@@ -320,14 +153,13 @@ void DataGridTest::escapeDropsCellThenRow() {
     // Without anything to drop, Esc changes nothing.
     s.key(Qt::Key_Escape);
     QCOMPARE(s.shownRows(), StartRows);
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::insertAddsRowAtCurrent() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(1, Name);
 
     s.key(Qt::Key_Insert);
@@ -365,14 +197,13 @@ void DataGridTest::insertAddsRowAtCurrent() {
     QCOMPARE(s.dataSet.rowCount(), 4);
     QCOMPARE(s.currentCell(), QPoint(2, Name));
     QCOMPARE(s.dataSet.changeCount(), 1);
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::downOnLastRowAppends() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(2, Name);
 
     s.key(Qt::Key_Down);
@@ -428,24 +259,20 @@ void DataGridTest::downOnLastRowAppends() {
     QCOMPARE(s.dataSet.rowStatus(3), RowStatus::Inserted);
     QCOMPARE(s.shownRows().at(3), u"∅|n|∅|∅"_s);
     QCOMPARE(s.indicator(3), u"+"_s);
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::ctrlDeleteAsksFirst_data() {
-    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<bool>("ok");
-    for (const ServerKind kind : AllServerKinds) {
-        QTest::addRow("%s OK", qPrintable(serverKindText(kind))) << kind << true;
-        QTest::addRow("%s Cancel", qPrintable(serverKindText(kind))) << kind << false;
-    }
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
 }
 
 void DataGridTest::ctrlDeleteAsksFirst() {
-    QFETCH(ServerKind, kind);
     QFETCH(bool, ok);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(1, Note);
     s.prompts.answerNext(ok);
 
@@ -463,14 +290,13 @@ void DataGridTest::ctrlDeleteAsksFirst() {
         QCOMPARE(s.dataSet.changeCount(), 0);
         QCOMPARE(s.currentCell(), QPoint(1, Note));
     }
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::tabWrapsToNextRow() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(0, Id);
     s.key(Qt::Key_Tab);
     QCOMPARE(s.currentCell(), QPoint(0, Name));
@@ -503,14 +329,13 @@ void DataGridTest::tabWrapsToNextRow() {
     QCOMPARE(s.dataSet.rowCount(), 3);
     QCOMPARE(s.currentCell(), QPoint(2, Amount));
     QVERIFY(s.grid->hasFocus());
-    QCOMPARE(s.serverRows(), StartRows);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::nullIsShownAndSet() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
 
     // NULL reads "(NULL)" in grey italics; an empty text is empty and plain.
     const QStyleOptionViewItem null = s.grid->cellStyle(s.index(1, Note));
@@ -566,17 +391,14 @@ void DataGridTest::nullIsShownAndSet() {
     setNull->trigger();
     QCOMPARE(s.shownRows().at(2), u"3|∅|z|∅"_s);
 
-    // The server gets NULL where the grid showed it, and nothing before the commit.
-    QCOMPARE(s.serverRows(), StartRows);
-    QCOMPARE(s.dataSet.applyUpdates().refused, 0);
-    QCOMPARE(s.serverRows(), QStringList({u"1|∅|x|∅"_s, StartRows.at(1), u"3|∅|z|∅"_s}));
+    // What the server gets at the commit is checked against real servers.
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::emptyTextStaysApartFromNull() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
 
     // A text emptied by typing stays a text.
     s.goTo(0, Name);
@@ -607,16 +429,14 @@ void DataGridTest::emptyTextStaysApartFromNull() {
 
     s.key(Qt::Key_Up);
     QCOMPARE(s.dataSet.changeCount(), 2);
-    QCOMPARE(s.serverRows(), StartRows);
-    QCOMPARE(s.dataSet.applyUpdates().refused, 0);
-    QCOMPARE(s.serverRows(), QStringList({u"1||x|∅"_s, u"2|b||20"_s, StartRows.at(2)}));
+    // What the server gets at the commit is checked against real servers.
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::textTheColumnCannotHoldIsReported() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     s.goTo(0, Amount);
     s.type(u"abc"_s);
     s.key(Qt::Key_Return);
@@ -629,10 +449,9 @@ void DataGridTest::textTheColumnCannotHoldIsReported() {
 }
 
 void DataGridTest::currentCellFollowsDataSet() {
-    QFETCH(ServerKind, kind);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
-    CHECK_DONE(s.setUp());
+    GridSession s;
+    s.loadStartRows();
+    CHECK_DONE(s.show());
     QCOMPARE(s.currentCell(), QPoint(0, Id));
 
     s.goTo(0, Note);
@@ -672,28 +491,24 @@ void DataGridTest::currentCellFollowsDataSet() {
     QCOMPARE(s.grid->columnWidth(Note), 123);
     s.dataSet.close();
     QCOMPARE(s.grid->model()->rowCount(), 0);
-    s.dataSet.open();
+    s.loadStartRows();
     QCOMPARE(s.grid->model()->rowCount(), 3);
     QCOMPARE(s.grid->model()->columnCount(), 4);
     QCOMPARE(s.currentCell(), QPoint(0, Name));
 }
 
 void DataGridTest::readOnlyGridIgnoresEditingKeys_data() {
-    QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<CommandType>("type");
-    for (const ServerKind kind : AllServerKinds) {
-        QTest::addRow("%s query", qPrintable(serverKindText(kind))) << kind << CommandType::Query;
-        QTest::addRow("%s table", qPrintable(serverKindText(kind))) << kind << CommandType::Table;
-    }
+    QTest::newRow("query") << CommandType::Query;
+    QTest::newRow("table") << CommandType::Table;
 }
 
 void DataGridTest::readOnlyGridIgnoresEditingKeys() {
-    QFETCH(ServerKind, kind);
     QFETCH(CommandType, type);
-    CORVANE_REQUIRE_SERVER(env, kind);
-    GridSession s(env);
+    GridSession s;
     s.grid->setReadOnly(true);
-    CHECK_DONE(s.setUp(type));
+    s.loadStartRows(type);
+    CHECK_DONE(s.show());
     QCOMPARE(s.grid->selectionBehavior(), QAbstractItemView::SelectRows);
 
     s.goTo(0, Name);

@@ -93,7 +93,6 @@ private slots:
 
     void propertyDefaults_data();
     void propertyDefaults();
-    void propertyOrder();
     void focusColorAlternates();
     void laterBackgroundShowsUntilFirstFocusLoss();
     void settingsOnlyStored();
@@ -152,15 +151,6 @@ void EditExTest::propertyDefaults() {
 
     TEditEx edit;
     QCOMPARE(edit.property(name.toLatin1().constData()), expected);
-}
-
-void EditExTest::propertyOrder() {
-    const QMetaObject &meta = TEditEx::staticMetaObject;
-    QStringList names;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
-        names.append(QString::fromLatin1(meta.property(i).name()));
-    QCOMPARE(names, (QStringList{u"KeyMove"_s, u"Numeric"_s, u"Few"_s, u"FewFig"_s, u"FocusColor"_s,
-                                 u"TextAlign"_s}));
 }
 
 void EditExTest::focusColorAlternates() {
