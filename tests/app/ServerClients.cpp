@@ -2,29 +2,31 @@
 
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane::test {
 
 QStringList clientQuery(const ServerEnvironment &env, const QString &database, const QString &statement)
 {
     QProcess process;
     if (env.kind == ServerKind::MySQL) {
-        process.start(QStringLiteral("mariadb"),
-                      {QStringLiteral("--host=%1").arg(env.host), QStringLiteral("--port=%1").arg(env.port),
-                       QStringLiteral("--user=%1").arg(env.adminUser),
-                       QStringLiteral("--password=%1").arg(env.adminPassword), QStringLiteral("--batch"),
-                       QStringLiteral("--skip-column-names"), QStringLiteral("--database=%1").arg(database),
-                       QStringLiteral("--execute=%1").arg(statement)});
+        process.start(u"mariadb"_s,
+                      {u"--host=%1"_s.arg(env.host), u"--port=%1"_s.arg(env.port),
+                       u"--user=%1"_s.arg(env.adminUser),
+                       u"--password=%1"_s.arg(env.adminPassword), u"--batch"_s,
+                       u"--skip-column-names"_s, u"--database=%1"_s.arg(database),
+                       u"--execute=%1"_s.arg(statement)});
     } else {
-        process.start(QStringLiteral("isql-fb"),
-                      {QStringLiteral("-quiet"), QStringLiteral("-user"), env.adminUser, QStringLiteral("-password"),
-                       env.adminPassword, QStringLiteral("%1/%2:%3").arg(env.host).arg(env.port).arg(database)});
-        process.write(QStringLiteral("set heading off;\n%1;\nquit;\n").arg(statement).toUtf8());
+        process.start(u"isql-fb"_s,
+                      {u"-quiet"_s, u"-user"_s, env.adminUser, u"-password"_s,
+                       env.adminPassword, u"%1/%2:%3"_s.arg(env.host).arg(env.port).arg(database)});
+        process.write(u"set heading off;\n%1;\nquit;\n"_s.arg(statement).toUtf8());
         process.closeWriteChannel();
     }
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {QStringLiteral("<client failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()))};
+        return {u"<client failed: %1>"_s.arg(QString::fromUtf8(process.readAllStandardError()))};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
         if (!line.trimmed().isEmpty())
             lines.append(line.trimmed());
     }

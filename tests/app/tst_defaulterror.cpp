@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace corvane;
 using corvane::test::RecordingPrompts;
 
@@ -18,7 +20,7 @@ public:
     bool event(QEvent *e) override
     {
         if (e->type() == QEvent::User)
-            throw CorvaneError(QStringLiteral("接続できません"));
+            throw CorvaneError(u"接続できません"_s);
         return QObject::event(e);
     }
 };
@@ -35,11 +37,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no stop") << QStringLiteral("Access denied") << QStringLiteral("Access denied.");
-        QTest::newRow("has stop") << QStringLiteral("Access denied.") << QStringLiteral("Access denied.");
-        QTest::newRow("japanese") << QStringLiteral("C:/x.ini に書き込めません")
-                                  << QStringLiteral("C:/x.ini に書き込めません.");
-        QTest::newRow("ideographic stop") << QStringLiteral("失敗しました。") << QStringLiteral("失敗しました。");
+        QTest::newRow("no stop") << u"Access denied"_s << u"Access denied."_s;
+        QTest::newRow("has stop") << u"Access denied."_s << u"Access denied."_s;
+        QTest::newRow("japanese") << u"C:/x.ini に書き込めません"_s
+                                  << u"C:/x.ini に書き込めません."_s;
+        QTest::newRow("ideographic stop") << u"失敗しました。"_s << u"失敗しました。"_s;
         QTest::newRow("empty") << QString() << QString();
     }
 
@@ -53,12 +55,12 @@ private slots:
     void anErrorLeavingAHandlerIsShownAndTheProgramGoesOn()
     {
         bool after = false;
-        RunHandler(*g_prompts, [] { throw CorvaneError(QStringLiteral("Lost connection")); });
+        RunHandler(*g_prompts, [] { throw CorvaneError(u"Lost connection"_s); });
         RunHandler(*g_prompts, [&after] { after = true; });
         QVERIFY(after);
         QCOMPARE(g_prompts->shown().size(), 1);
         QCOMPARE(g_prompts->shown().at(0).kind, RecordingPrompts::Kind::ApplicationError);
-        QCOMPARE(g_prompts->shown().at(0).text, QStringLiteral("Lost connection."));
+        QCOMPARE(g_prompts->shown().at(0).text, u"Lost connection."_s);
     }
 
     void anErrorEscapingAnEventReachesTheApplicationsBox()
@@ -66,8 +68,8 @@ private slots:
         FailingReceiver receiver;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&receiver, &event);
-        QCOMPARE(g_prompts->texts(), QStringList{QStringLiteral("接続できません.")});
-        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Corvane"));
+        QCOMPARE(g_prompts->texts(), QStringList{u"接続できません."_s});
+        QCOMPARE(QCoreApplication::applicationName(), u"Corvane"_s);
     }
 };
 

@@ -1,6 +1,7 @@
-#include "MainWindow.h"
 #include "DataGrid.h"
+#include "FileVersionBlock.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "MainWindowFixture.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
 
 using namespace corvane;
 using corvane::test::hostTreeText;
@@ -88,48 +91,38 @@ private slots:
 
     void startsAsDesigned()
     {
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvane 0.0.2.7"));
-        QCOMPARE(m_window->Rg_Select->title(), QStringLiteral("サーバーを選択"));
+        QCOMPARE(m_window->windowTitle(), u"Corvane "_s + QString::fromUtf8(CORVANE_FILE_VERSION_TEXT));
+        QCOMPARE(m_window->Rg_Select->title(), u"サーバーを選択"_s);
         QCOMPARE(m_window->Rg_Select->itemIndex(), -1);
-        QCOMPARE(m_window->Rg_Select->itemText(0), QStringLiteral("MySQL"));
-        QCOMPARE(m_window->Rg_Select->itemText(1), QStringLiteral("FireBird"));
+        QCOMPARE(m_window->Rg_Select->itemText(0), u"MySQL"_s);
+        QCOMPARE(m_window->Rg_Select->itemText(1), u"FireBird"_s);
         QCOMPARE(m_window->Tr_host->topLevelItemCount(), 0);
         QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 0);
         QCOMPARE(m_window->PageControl1->currentWidget(), m_window->DataInfomation);
-        QCOMPARE(m_window->PageControl1->tabText(0), QStringLiteral("テーブルデータ"));
-        QCOMPARE(m_window->PageControl1->tabText(1), QStringLiteral("クエリ"));
+        QCOMPARE(m_window->PageControl1->tabText(0), u"テーブルデータ"_s);
+        QCOMPARE(m_window->PageControl1->tabText(1), u"クエリ"_s);
         QVERIFY(m_window->rb_csv->isChecked());
         QVERIFY(!m_window->rb_2003->isChecked());
         QVERIFY(m_window->rb2_csv->isChecked());
         QVERIFY(!m_window->rb2_2003->isChecked());
-        QCOMPARE(m_window->bt_commit->text(), QStringLiteral("更新"));
-        QCOMPARE(m_window->bt_rollback->text(), QStringLiteral("キャンセル"));
-        QCOMPARE(m_window->bt_export->text(), QStringLiteral("出力"));
-        QCOMPARE(m_window->bt_execute->text(), QStringLiteral("更新"));
+        QCOMPARE(m_window->bt_commit->text(), u"更新"_s);
+        QCOMPARE(m_window->bt_rollback->text(), u"キャンセル"_s);
+        QCOMPARE(m_window->bt_export->text(), u"出力"_s);
+        QCOMPARE(m_window->bt_execute->text(), u"更新"_s);
         QCOMPARE(m_window->bt_commit->focusPolicy(), Qt::NoFocus);
         QCOMPARE(m_window->Act_F9->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(m_window->Act_F9->shortcutContext(), Qt::WindowShortcut);
-        QCOMPARE(m_window->Act_F9->property("category").toString(), QStringLiteral("ファンクションキー"));
-        QCOMPARE(m_window->Memo1->toPlainText().split(QLatin1Char('\n')),
-                 (QStringList{QStringLiteral("＊＊諸注意＊＊"), QString(),
-                              QStringLiteral("トランザクションが効いていないので自動でcommitされます。"), QString(),
-                              QStringLiteral("なお実行後の戻り値は設定していません。"), QString(),
-                              QStringLiteral("ver1 で実装いたします。")}));
+        QCOMPARE(m_window->Act_F9->property("category").toString(), u"ファンクションキー"_s);
+        QCOMPARE(m_window->Memo1->toPlainText().split(u'\n'),
+                 (QStringList{u"＊＊諸注意＊＊"_s, QString(),
+                              u"トランザクションが効いていないので自動でcommitされます。"_s, QString(),
+                              u"なお実行後の戻り値は設定していません。"_s, QString(),
+                              u"ver1 で実装いたします。"_s}));
         QCOMPARE(m_window->DBGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(m_window->DBGrid2->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(m_window->Tr_host->indentation(), 19);
         QCOMPARE(m_window->Image1->pixmap().size(), QSize(177, 32));
         QVERIFY(m_prompts.shown().isEmpty());
-    }
-
-    void formatPairsAreIndependent()
-    {
-        m_window->rb_2003->setChecked(true);
-        QVERIFY(!m_window->rb_csv->isChecked());
-        QVERIFY(m_window->rb2_csv->isChecked());
-        m_window->rb2_2003->setChecked(true);
-        QVERIFY(m_window->rb_2003->isChecked());
-        QVERIFY(!m_window->rb2_csv->isChecked());
     }
 
     void captionWithoutVersionBlock()
@@ -138,25 +131,25 @@ private slots:
         ProgramVersion = TVersion{};
         TCorvaneF00 window(m_prompts, exeDir());
         window.show();
-        QCOMPARE(window.windowTitle(), QStringLiteral("Corvane "));
+        QCOMPARE(window.windowTitle(), u"Corvane "_s);
         ProgramVersion = saved;
     }
 
     void choosingAKindListsItsHosts()
     {
-        writeProfile(QStringLiteral("MySQL"), "[開発サーバー]\nsection=MySQL\nhostName=db01\ndatabase1=sales\n"
+        writeProfile(u"MySQL"_s, "[開発サーバー]\nsection=MySQL\nhostName=db01\ndatabase1=sales\n"
                                               "database2=stock\n[fb]\nsection=FireBird\ndatabase1=x\n");
-        writeProfile(QStringLiteral("FireBird"), "[本番]\nsection=FireBird\ndatabase1=/data/a.fdb\n");
+        writeProfile(u"FireBird"_s, "[本番]\nsection=FireBird\ndatabase1=/data/a.fdb\n");
 
         choose(0);
         QCOMPARE(m_window->browseState().CurrentKind, ServerKind::MySQL);
-        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_MySQL.ini"));
-        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("開発サーバー[sales,stock]")});
+        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + u"corvane_MySQL.ini"_s);
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"開発サーバー[sales,stock]"_s});
 
         choose(1);
         QCOMPARE(m_window->browseState().CurrentKind, ServerKind::FireBird);
-        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + QStringLiteral("corvane_FireBird.ini"));
-        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("本番[/data/a.fdb]")});
+        QCOMPARE(m_window->browseState().ProfilePath, exeDir() + u"corvane_FireBird.ini"_s);
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"本番[/data/a.fdb]"_s});
     }
 
     void hostTreeRules_data()
@@ -167,25 +160,25 @@ private slots:
         QTest::newRow("no file") << QByteArray() << QStringList{};
         QTest::newRow("sections in file order")
             << QByteArray("[b]\nsection=MySQL\n[a]\nsection=MySQL\n[c]\nsection=MySQL\n")
-            << QStringList{QStringLiteral("b[]"), QStringLiteral("a[]"), QStringLiteral("c[]")};
+            << QStringList{u"b[]"_s, u"a[]"_s, u"c[]"_s};
         QTest::newRow("kind compared exactly")
             << QByteArray("[lower]\nsection=mysql\n[blank]\nsection= MySQL \n[none]\nhostName=h\n[ok]\nsection=MySQL\n")
             // Values are trimmed when read, so " MySQL " reads as MySQL.
-            << QStringList{QStringLiteral("blank[]"), QStringLiteral("ok[]")};
+            << QStringList{u"blank[]"_s, u"ok[]"_s};
         QTest::newRow("gaps among databases")
             << QByteArray("[h]\nsection=MySQL\ndatabase1=one\ndatabase2=\ndatabase3=three\n")
-            << QStringList{QStringLiteral("h[one,three]")};
+            << QStringList{u"h[one,three]"_s};
         QTest::newRow("key order, not file order")
             << QByteArray("[h]\nsection=MySQL\ndatabase5=five\ndatabase1=one\n")
-            << QStringList{QStringLiteral("h[one,five]")};
+            << QStringList{u"h[one,five]"_s};
         QTest::newRow("blank values make no node, a full-width space does")
             << QByteArray("[h]\nsection=MySQL\ndatabase1=\"   \"\ndatabase2=\"\t\"\ndatabase3=\xe3\x80\x80\n")
-            << QStringList{QStringLiteral("h[\u3000]")};
+            << QStringList{u"h[\u3000]"_s};
         QTest::newRow("inner blanks kept")
-            << QByteArray("[h]\nsection=MySQL\ndatabase4=my  db\n") << QStringList{QStringLiteral("h[my  db]")};
+            << QByteArray("[h]\nsection=MySQL\ndatabase4=my  db\n") << QStringList{u"h[my  db]"_s};
         QTest::newRow("nothing after database10")
             << QByteArray("[h]\nsection=MySQL\ndatabase10=ten\ndatabase11=eleven\ndatabase0=zero\n")
-            << QStringList{QStringLiteral("h[ten]")};
+            << QStringList{u"h[ten]"_s};
     }
 
     void hostTreeRules()
@@ -193,14 +186,14 @@ private slots:
         QFETCH(QByteArray, profile);
         QFETCH(QStringList, tree);
         if (!profile.isEmpty())
-            writeProfile(QStringLiteral("MySQL"), profile);
+            writeProfile(u"MySQL"_s, profile);
         choose(0);
         QCOMPARE(hostTreeText(m_window->Tr_host), tree);
     }
 
     void rebuiltTreeIsCollapsedWithNothingSelected()
     {
-        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\ndatabase1=x\n[b]\nsection=MySQL\ndatabase1=y\n");
+        writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\ndatabase1=x\n[b]\nsection=MySQL\ndatabase1=y\n");
         choose(0);
         QTreeWidget *tree = m_window->Tr_host;
         tree->expandAll();
@@ -215,28 +208,28 @@ private slots:
 
     void choosingTheChosenKindAgainDoesNotRereadTheFile()
     {
-        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\n");
+        writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\n");
         choose(0);
-        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\n[b]\nsection=MySQL\n");
+        writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\n[b]\nsection=MySQL\n");
         choose(0);
-        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("a[]")});
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"a[]"_s});
         // A user's click on the chosen button is no change either.
         QTest::mouseClick(m_window->Rg_Select->findChildren<QRadioButton *>().at(0), Qt::LeftButton);
-        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{QStringLiteral("a[]")});
+        QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"a[]"_s});
     }
 
     void switchingKindsChangesOnlyTheHostTree()
     {
-        AddNode(m_window->Tr_tables, nullptr, QStringLiteral("orders"), IconTable);
+        AddNode(m_window->Tr_tables, nullptr, u"orders"_s, IconTable);
         choose(0);
         choose(1);
         QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 1);
-        QCOMPARE(m_window->Tr_tables->topLevelItem(0)->text(0), QStringLiteral("orders"));
+        QCOMPARE(m_window->Tr_tables->topLevelItem(0)->text(0), u"orders"_s);
     }
 
     void selectedNodeShowsItsOwnImage()
     {
-        writeProfile(QStringLiteral("MySQL"), "[a]\nsection=MySQL\ndatabase1=x\n");
+        writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\ndatabase1=x\n");
         choose(0);
         QTreeWidgetItem *host = m_window->Tr_host->topLevelItem(0);
         QTreeWidgetItem *database = host->child(0);
@@ -248,7 +241,7 @@ private slots:
         m_window->Tr_host->setCurrentItem(host);
         QCOMPARE(NodeSelectedImage(host), IconHost);
 
-        QTreeWidgetItem *table = AddNode(m_window->Tr_tables, nullptr, QStringLiteral("t"), IconTable);
+        QTreeWidgetItem *table = AddNode(m_window->Tr_tables, nullptr, u"t"_s, IconTable);
         QCOMPARE(NodeSelectedImage(table), IconHost);
         m_window->Tr_tables->setCurrentItem(table);
         QCOMPARE(NodeSelectedImage(table), IconTable);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -22,7 +24,7 @@ class TestQueryPage final : public QObject, private MainWindowFixture {
 
 private:
     QString q(const QString &name) const { return quoted(name); }
-    QString counter() const { return q(QStringLiteral("counter")); }
+    QString counter() const { return q(u"counter"_s); }
 
     void showQueryPage() { m_window->PageControl1->setCurrentWidget(m_window->QueryEdit); }
 
@@ -48,7 +50,7 @@ private:
     QString serverValue()
     {
         const QStringList lines =
-            clientQuery(*m_env, m_scratch->name(), QStringLiteral("select n from %1").arg(counter()));
+            clientQuery(*m_env, m_scratch->name(), u"select n from %1"_s.arg(counter()));
         return lines.isEmpty() ? QString() : lines.constFirst();
     }
 
@@ -61,14 +63,14 @@ private slots:
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
         QVERIFY(openScratch(env));
-        QCOMPARE(m_scratch->execAll({QStringLiteral("create table %1 (n int, s varchar(20))").arg(counter()),
-                                     QStringLiteral("insert into %1 values (1, 'one')").arg(counter()),
-                                     QStringLiteral("create table %1 (id int, name varchar(20))").arg(q(QStringLiteral("t"))),
-                                     QStringLiteral("insert into %1 values (2, 'b')").arg(q(QStringLiteral("t"))),
-                                     QStringLiteral("insert into %1 values (1, null)").arg(q(QStringLiteral("t"))),
-                                     QStringLiteral("insert into %1 values (3, '')").arg(q(QStringLiteral("t")))}),
+        QCOMPARE(m_scratch->execAll({u"create table %1 (n int, s varchar(20))"_s.arg(counter()),
+                                     u"insert into %1 values (1, 'one')"_s.arg(counter()),
+                                     u"create table %1 (id int, name varchar(20))"_s.arg(q(u"t"_s)),
+                                     u"insert into %1 values (2, 'b')"_s.arg(q(u"t"_s)),
+                                     u"insert into %1 values (1, null)"_s.arg(q(u"t"_s)),
+                                     u"insert into %1 values (3, '')"_s.arg(q(u"t"_s))}),
                  QString());
-        connectAsAdmin(*m_env, QStringLiteral("host"), m_scratch->name());
+        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
         QCOMPARE(m_prompts.texts(), QStringList());
     }
 
@@ -78,15 +80,15 @@ private slots:
         m_scratch.reset();
     }
 
-    void kinds_data() { addKinds(); }
+    void kinds_data() { addKindRows(); }
 
     void selectFillsTheGridInOrder_data() { kinds_data(); }
     void selectFillsTheGridInOrder()
     {
         showQueryPage();
-        run(QStringLiteral("  \n select id, name from %1 order by id \n\n").arg(q(QStringLiteral("t"))));
-        QCOMPARE(m_window->SDS2.commandText(), QStringLiteral("select id, name from %1 order by id").arg(q(QStringLiteral("t"))));
-        QCOMPARE(gridColumn(0), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        run(u"  \n select id, name from %1 order by id \n\n"_s.arg(q(u"t"_s)));
+        QCOMPARE(m_window->SDS2.commandText(), u"select id, name from %1 order by id"_s.arg(q(u"t"_s)));
+        QCOMPARE(gridColumn(0), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
         // NULL shows apart from the empty text.
         const QAbstractItemModel *model = m_window->DBGrid2->model();
         QVERIFY(model->index(0, 1).data(DataSetModel::IsNullRole).toBool());
@@ -95,12 +97,12 @@ private slots:
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
 
         // A blank memo keeps the previous result.
-        run(QStringLiteral(" \n\t\n"));
+        run(u" \n\t\n"_s);
         QCOMPARE(gridRows(), 3);
         // The button does what F9 does.
-        m_window->Memo1->setPlainText(QStringLiteral("select id from %1 where id > 1 order by id").arg(q(QStringLiteral("t"))));
+        m_window->Memo1->setPlainText(u"select id from %1 where id > 1 order by id"_s.arg(q(u"t"_s)));
         QTest::mouseClick(m_window->bt_execute, Qt::LeftButton);
-        QCOMPARE(gridColumn(0), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(gridColumn(0), (QStringList{u"2"_s, u"3"_s}));
         QCOMPARE(m_prompts.texts(), QStringList());
     }
 
@@ -108,13 +110,13 @@ private slots:
     void statementsWithoutRowsRunOnceAndAreCommitted()
     {
         showQueryPage();
-        run(QStringLiteral("select n from %1").arg(counter()));
+        run(u"select n from %1"_s.arg(counter()));
         QCOMPARE(gridRows(), 1);
-        run(QStringLiteral("update %1 set n = n + 1").arg(counter()));
+        run(u"update %1 set n = n + 1"_s.arg(counter()));
         QCOMPARE(gridRows(), 0);
-        QCOMPARE(serverValue(), QStringLiteral("2"));
-        run(QStringLiteral("update %1 set n = n + 1").arg(counter()));
-        QCOMPARE(serverValue(), QStringLiteral("3"));
+        QCOMPARE(serverValue(), u"2"_s);
+        run(u"update %1 set n = n + 1"_s.arg(counter()));
+        QCOMPARE(serverValue(), u"3"_s);
         QCOMPARE(m_prompts.texts(), QStringList());
     }
 
@@ -122,9 +124,9 @@ private slots:
     void failuresPassSilently()
     {
         showQueryPage();
-        run(QStringLiteral("select n from %1").arg(counter()));
+        run(u"select n from %1"_s.arg(counter()));
         QCOMPARE(gridRows(), 1);
-        run(QStringLiteral("selec nothing from nowhere"));
+        run(u"selec nothing from nowhere"_s);
         QCOMPARE(gridRows(), 0);
         QVERIFY(!m_window->SDS2.isOpen());
 
@@ -146,21 +148,21 @@ private slots:
         QTest::addColumn<QString>("counterAfter");
         QTest::addColumn<QString>("firstCell");
         for (const ServerKind kind : AllServerKinds) {
-            const QChar quote = kind == MySqlKind ? QLatin1Char('`') : QLatin1Char('"');
-            const QString table = quote + QStringLiteral("counter") + quote;
+            const QChar quote = kind == MySqlKind ? u'`' : u'"';
+            const QString table = quote + u"counter"_s + quote;
             QTest::addRow("%s marker outside quotes sends nothing", qPrintable(corvane::serverKindText(kind)))
-                << kind << QStringLiteral("update %1 set n = n + 1 where n = :n or 1 = 1").arg(table)
-                << QStringLiteral("1") << QString();
+                << kind << u"update %1 set n = n + 1 where n = :n or 1 = 1"_s.arg(table)
+                << u"1"_s << QString();
             QTest::addRow("%s colon inside a literal is sent", qPrintable(corvane::serverKindText(kind)))
-                << kind << QStringLiteral("update %1 set n = n + 1, s = 'a:b'").arg(table) << QStringLiteral("2")
+                << kind << u"update %1 set n = n + 1, s = 'a:b'"_s.arg(table) << u"2"_s
                 << QString();
             // A doubled colon outside quotes reaches the server as one colon.
             QTest::addRow("%s doubled colon", qPrintable(corvane::serverKindText(kind)))
                 << kind
-                << (kind == MySqlKind ? QStringLiteral("select @v ::= 5")
+                << (kind == MySqlKind ? u"select @v ::= 5"_s
                                       : QStringLiteral("execute block returns (x int) as declare y int = 5; "
                                                        "begin x = ::y; suspend; end"))
-                << QStringLiteral("1") << QStringLiteral("5");
+                << u"1"_s << u"5"_s;
         }
     }
 
@@ -180,32 +182,32 @@ private slots:
     void f9OnTheTablePageDoesNothing()
     {
         m_window->PageControl1->setCurrentWidget(m_window->DataInfomation);
-        m_window->Memo1->setPlainText(QStringLiteral("update %1 set n = 100").arg(counter()));
+        m_window->Memo1->setPlainText(u"update %1 set n = 100"_s.arg(counter()));
         QTest::keyClick(m_window->DBGrid1, Qt::Key_F9);
-        QCOMPARE(serverValue(), QStringLiteral("1"));
+        QCOMPARE(serverValue(), u"1"_s);
     }
 
     void aFailedRunLeavesTheTablePageAlone_data() { kinds_data(); }
     void aFailedRunLeavesTheTablePageAlone()
     {
-        QVERIFY(openTable(QStringLiteral("counter")));
+        QVERIFY(openTable(u"counter"_s));
         ClientDataSet &table = m_window->SDS1;
-        QVERIFY(table.setValue(table.fieldIndex(QStringLiteral("s")), QStringLiteral("pending")));
+        QVERIFY(table.setValue(table.fieldIndex(u"s"_s), u"pending"_s));
         table.post();
 
         showQueryPage();
-        run(QStringLiteral("selec broken"));
+        run(u"selec broken"_s);
         QVERIFY(table.isOpen());
         QCOMPARE(table.changeCount(), 1);
 
         // The row changes on the server through the query page: the pending
         // change no longer finds it, and stays pending.
-        run(QStringLiteral("update %1 set n = 7").arg(counter()));
+        run(u"update %1 set n = 7"_s.arg(counter()));
         QTest::mouseClick(m_window->bt_commit, Qt::LeftButton);
         QCOMPARE(table.changeCount(), 1);
         QCOMPARE(m_prompts.shown().size(), 1);
-        QVERIFY(m_prompts.shown().at(0).text.contains(QStringLiteral("1 件")));
-        QCOMPARE(serverValue(), QStringLiteral("7"));
+        QVERIFY(m_prompts.shown().at(0).text.contains(u"1 件"_s));
+        QCOMPARE(serverValue(), u"7"_s);
     }
 };
 

@@ -10,12 +10,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace Qt::StringLiterals;
+
 using namespace corvane;
 using namespace corvane::test;
 
 namespace {
 
-const QString DiscardQuestion = QStringLiteral("更新していない変更があります。破棄してよろしいですか？");
+const QString DiscardQuestion = u"更新していない変更があります。破棄してよろしいですか？"_s;
 
 } // namespace
 
@@ -30,13 +32,13 @@ private:
     // A keyless table of three rows, one NULL among them.
     bool makePeople()
     {
-        const QString text = isMySql(*m_env) ? QStringLiteral("text") : QStringLiteral("blob sub_type text");
+        const QString text = isMySql(*m_env) ? u"text"_s : u"blob sub_type text"_s;
         const QString error = m_scratch->execAll(
-            {QStringLiteral("create table %1 (id int not null, name varchar(40), qty int, note %2)")
-                 .arg(q(QStringLiteral("people")), text),
-             QStringLiteral("insert into %1 values (1, 'a', 10, 'x')").arg(q(QStringLiteral("people"))),
-             QStringLiteral("insert into %1 values (2, 'b', 20, 'y')").arg(q(QStringLiteral("people"))),
-             QStringLiteral("insert into %1 values (3, 'c', null, null)").arg(q(QStringLiteral("people")))});
+            {u"create table %1 (id int not null, name varchar(40), qty int, note %2)"_s
+                 .arg(q(u"people"_s), text),
+             u"insert into %1 values (1, 'a', 10, 'x')"_s.arg(q(u"people"_s)),
+             u"insert into %1 values (2, 'b', 20, 'y')"_s.arg(q(u"people"_s)),
+             u"insert into %1 values (3, 'c', null, null)"_s.arg(q(u"people"_s))});
         if (!error.isEmpty())
             qWarning("%s", qPrintable(error));
         return error.isEmpty();
@@ -46,16 +48,16 @@ private:
     QStringList serverRows()
     {
         const QString concat = isMySql(*m_env)
-                                   ? QStringLiteral("concat(id, '|', coalesce(name, '<null>'), '|', coalesce(qty, '<null>'))")
-                                   : QStringLiteral("id || '|' || coalesce(name, '<null>') || '|' || coalesce(qty, '<null>')");
+                                   ? u"concat(id, '|', coalesce(name, '<null>'), '|', coalesce(qty, '<null>'))"_s
+                                   : u"id || '|' || coalesce(name, '<null>') || '|' || coalesce(qty, '<null>')"_s;
         return clientQuery(*m_env, m_scratch->name(),
-                           QStringLiteral("select %1 from %2 order by id").arg(concat, q(QStringLiteral("people"))));
+                           u"select %1 from %2 order by id"_s.arg(concat, q(u"people"_s)));
     }
 
     bool openPeople()
     {
-        connectAsAdmin(*m_env, QStringLiteral("host"), m_scratch->name());
-        return openTable(QStringLiteral("people"));
+        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        return openTable(u"people"_s);
     }
 
     int column(const QString &name) const { return m_window->SDS1.fieldIndex(name); }
@@ -80,7 +82,7 @@ private slots:
         m_scratch.reset();
     }
 
-    void kinds_data() { addKinds(); }
+    void kinds_data() { addKindRows(); }
 
     void opensWithTheFirstRowInEditState_data() { kinds_data(); }
     void opensWithTheFirstRowInEditState()
@@ -94,12 +96,12 @@ private slots:
         QCOMPARE(m_window->SDS1.changeCount(), 0);
         QCOMPARE(m_window->DBGrid1->model()->columnCount(), 4);
         QCOMPARE(m_window->DBGrid1->model()->headerData(1, Qt::Horizontal).toString().toLower(),
-                 QStringLiteral("name"));
+                 u"name"_s);
         // Commit right after opening sends nothing and leaves browse state.
         clickCommit();
         QCOMPARE(m_window->SDS1.state(), DataSetState::Browse);
-        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|a|10"), QStringLiteral("2|b|20"),
-                                            QStringLiteral("3|c|<null>")}));
+        QCOMPARE(serverRows(), (QStringList{u"1|a|10"_s, u"2|b|20"_s,
+                                            u"3|c|<null>"_s}));
     }
 
     void commitWritesExactlyThePendingChanges_data() { kinds_data(); }
@@ -107,29 +109,29 @@ private slots:
     {
         QVERIFY(openPeople());
         ClientDataSet &data = m_window->SDS1;
-        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
         QVERIFY(data.moveTo(2));
         data.deleteCurrent();
         data.append();
-        QVERIFY(data.setValue(column(QStringLiteral("id")), 4));
-        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("d")));
+        QVERIFY(data.setValue(column(u"id"_s), 4));
+        QVERIFY(data.setValue(column(u"name"_s), u"d"_s));
         QVERIFY(data.moveTo(1));
         // Typing still in the cell editor when the button is pressed is committed too.
         m_window->DBGrid1->setFocus();
-        m_window->DBGrid1->setCurrentIndex(m_window->DBGrid1->model()->index(1, column(QStringLiteral("qty"))));
+        m_window->DBGrid1->setCurrentIndex(m_window->DBGrid1->model()->index(1, column(u"qty"_s)));
         QTest::keyClick(m_window->DBGrid1, Qt::Key_F2);
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(editor && editor != m_window->DBGrid1);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, QStringLiteral("25"));
+        QTest::keyClicks(editor, u"25"_s);
         QCOMPARE(serverRows().size(), 3); // nothing sent before the commit
 
         clickCommit();
 
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(data.changeCount(), 0);
-        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|A|10"), QStringLiteral("2|b|25"),
-                                            QStringLiteral("4|d|<null>")}));
+        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|25"_s,
+                                            u"4|d|<null>"_s}));
     }
 
     void refusedChangesStayPendingAndAreReported_data() { kinds_data(); }
@@ -137,29 +139,29 @@ private slots:
     {
         QVERIFY(openPeople());
         // Someone else changes row 2 after it was read.
-        QCOMPARE(m_scratch->exec(QStringLiteral("update %1 set qty = 21 where id = 2").arg(q(QStringLiteral("people")))),
+        QCOMPARE(m_scratch->exec(u"update %1 set qty = 21 where id = 2"_s.arg(q(u"people"_s))),
                  QString());
         ClientDataSet &data = m_window->SDS1;
-        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
         QVERIFY(data.moveTo(1));
-        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("B")));
+        QVERIFY(data.setValue(column(u"name"_s), u"B"_s));
         QVERIFY(data.moveTo(0));
 
         clickCommit();
 
         QCOMPARE(m_prompts.shown().size(), 1);
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
-        QVERIFY2(m_prompts.shown().at(0).text.contains(QStringLiteral("1 件")), qPrintable(m_prompts.shown().at(0).text));
+        QVERIFY2(m_prompts.shown().at(0).text.contains(u"1 件"_s), qPrintable(m_prompts.shown().at(0).text));
         QCOMPARE(data.changeCount(), 1);
-        QCOMPARE(data.value(1, column(QStringLiteral("name"))).toString(), QStringLiteral("B"));
-        QCOMPARE(serverRows(), (QStringList{QStringLiteral("1|A|10"), QStringLiteral("2|b|21"),
-                                            QStringLiteral("3|c|<null>")}));
+        QCOMPARE(data.value(1, column(u"name"_s)).toString(), u"B"_s);
+        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|21"_s,
+                                            u"3|c|<null>"_s}));
 
         // Cancel undoes the refused change; the accepted one stays written.
         QTest::mouseClick(m_window->bt_rollback, Qt::LeftButton);
         QCOMPARE(data.changeCount(), 0);
-        QCOMPARE(data.value(1, column(QStringLiteral("name"))).toString(), QStringLiteral("b"));
-        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("A"));
+        QCOMPARE(data.value(1, column(u"name"_s)).toString(), u"b"_s);
+        QCOMPARE(data.value(0, column(u"name"_s)).toString(), u"A"_s);
         QCOMPARE(data.state(), DataSetState::Browse);
     }
 
@@ -168,7 +170,7 @@ private slots:
     {
         QVERIFY(openPeople());
         ClientDataSet &data = m_window->SDS1;
-        QVERIFY(data.setValue(column(QStringLiteral("name")), QStringLiteral("A")));
+        QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
         QVERIFY(data.moveTo(1));
 
         // Opening the same table again, here by a double-click on empty space
@@ -177,12 +179,12 @@ private slots:
         doubleClick(m_window->Tr_tables, nullptr);
         QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
         QCOMPARE(data.changeCount(), 1);
-        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("A"));
+        QCOMPARE(data.value(0, column(u"name"_s)).toString(), u"A"_s);
 
         // Connecting again: No keeps the table open and does not connect.
         m_prompts.clear();
         m_prompts.answerNext(false);
-        doubleClick(m_window->Tr_host, findNode(QStringLiteral("host"), m_scratch->name()));
+        doubleClick(m_window->Tr_host, findNode(u"host"_s, m_scratch->name()));
         QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
         QVERIFY(data.isOpen());
         QCOMPARE(data.changeCount(), 1);
@@ -197,11 +199,11 @@ private slots:
         // Yes drops the changes and opens the table afresh.
         m_prompts.clear();
         m_prompts.answerNext(true);
-        QVERIFY(openTable(QStringLiteral("people")));
+        QVERIFY(openTable(u"people"_s));
         QCOMPARE(m_prompts.texts(), QStringList{DiscardQuestion});
         QCOMPARE(data.changeCount(), 0);
-        QCOMPARE(data.value(0, column(QStringLiteral("name"))).toString(), QStringLiteral("a"));
-        QCOMPARE(serverRows().constFirst(), QStringLiteral("1|a|10"));
+        QCOMPARE(data.value(0, column(u"name"_s)).toString(), u"a"_s);
+        QCOMPARE(serverRows().constFirst(), u"1|a|10"_s);
 
         // Nothing pending: no question.
         m_prompts.clear();
@@ -213,16 +215,16 @@ private slots:
     void aTableThatCannotBeOpenedClosesEverything()
     {
         QVERIFY(openPeople());
-        QTreeWidgetItem *node = m_window->Tr_tables->findItems(QStringLiteral("people"), Qt::MatchExactly).constFirst();
+        QTreeWidgetItem *node = m_window->Tr_tables->findItems(u"people"_s, Qt::MatchExactly).constFirst();
         // The label was edited in place to a name that is no table.
-        node->setText(0, QStringLiteral("no_such_table"));
-        QVERIFY(openTable(QStringLiteral("no_such_table")));
-        QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("指定されたテーブル情報を取得できませんでした")});
+        node->setText(0, u"no_such_table"_s);
+        QVERIFY(openTable(u"no_such_table"_s));
+        QCOMPARE(m_prompts.texts(), QStringList{u"指定されたテーブル情報を取得できませんでした"_s});
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
         QVERIFY(!m_window->SDS1.isOpen());
         QVERIFY(!m_window->SDS2.isOpen());
         QVERIFY(!m_window->FDB.Connected());
-        QCOMPARE(m_window->SDS1.commandText(), QStringLiteral("no_such_table"));
+        QCOMPARE(m_window->SDS1.commandText(), u"no_such_table"_s);
         QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 1);
         // Commit and cancel do nothing now.
         clickCommit();
@@ -233,7 +235,7 @@ private slots:
     void anEmptyTableOpensWithANewRow_data() { kinds_data(); }
     void anEmptyTableOpensWithANewRow()
     {
-        QCOMPARE(m_scratch->exec(QStringLiteral("delete from %1").arg(q(QStringLiteral("people")))), QString());
+        QCOMPARE(m_scratch->exec(u"delete from %1"_s.arg(q(u"people"_s))), QString());
         QVERIFY(openPeople());
         QCOMPARE(m_window->SDS1.state(), DataSetState::Insert);
         QCOMPARE(m_window->SDS1.rowCount(), 1);

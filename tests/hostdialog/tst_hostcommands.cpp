@@ -26,6 +26,7 @@
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
+using corvane::test::findNode;
 using corvane::test::hostTreeText;
 using corvane::test::readBytes;
 using corvane::test::RecordingPrompts;
@@ -38,20 +39,6 @@ const QByteArray TwoEntries("[dev]\nsection=MySQL\nhostName=db01\nuserName=admin
                             "database1=sales\ndatabase2=stock\n"
                             "[prod]\nsection=MySQL\nhostName=db02\nuserName=root\npassWord=pw2\n"
                             "database1=orders\n");
-
-QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &entry, const QString &database = {}) {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *host = tree->topLevelItem(i);
-        if (host->text(0) != entry)
-            continue;
-        if (database.isEmpty())
-            return host;
-        for (int j = 0; j < host->childCount(); ++j)
-            if (host->child(j)->text(0) == database)
-                return host->child(j);
-    }
-    return nullptr;
-}
 
 QString selectedText(const QTreeWidget *tree) {
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();

@@ -2,16 +2,19 @@
 
 #include "HostProfileFile.h"
 #include "RadioGroup.h"
+#include "TestWidgets.h"
 
 #include <QFile>
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane::test {
 
 bool MainWindowFixture::openWindow() {
-    QFile::remove(HostProfileFile::PathFor(exeDir(), QStringLiteral("MySQL")));
-    QFile::remove(HostProfileFile::PathFor(exeDir(), QStringLiteral("FireBird")));
+    QFile::remove(HostProfileFile::PathFor(exeDir(), u"MySQL"_s));
+    QFile::remove(HostProfileFile::PathFor(exeDir(), u"FireBird"_s));
     m_prompts.clear();
     m_window = std::make_unique<TCorvaneF00>(m_prompts, exeDir());
     m_window->show();
@@ -39,15 +42,7 @@ void MainWindowFixture::choose(const ServerEnvironment &env) {
 }
 
 QTreeWidgetItem *MainWindowFixture::findNode(const QString &entry, const QString &database) const {
-    const QList<QTreeWidgetItem *> hosts = m_window->Tr_host->findItems(entry, Qt::MatchExactly);
-    if (hosts.isEmpty())
-        return nullptr;
-    if (database.isNull())
-        return hosts.constFirst();
-    for (int i = 0; i < hosts.constFirst()->childCount(); ++i)
-        if (hosts.constFirst()->child(i)->text(0) == database)
-            return hosts.constFirst()->child(i);
-    return nullptr;
+    return test::findNode(m_window->Tr_host, entry, database);
 }
 
 void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
@@ -62,17 +57,9 @@ void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
 }
 
 void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry, const QString &database) {
-    // A MySQL host carries its port; Firebird takes host/port before the database.
-    const QString host = env.kind == ServerKind::MySQL
-                             ? QStringLiteral("%1:%2").arg(env.host).arg(env.port)
-                             : QStringLiteral("%1/%2").arg(env.host).arg(env.port);
-    registerHost(env, entry, host, env.adminUser, env.adminPassword, {database});
+    registerHost(env, entry, hostWithPort(env, env.port), env.adminUser, env.adminPassword, {database});
     choose(env);
     doubleClick(m_window->Tr_host, findNode(entry, database));
-}
-
-void MainWindowFixture::addKinds() {
-    addKindRows();
 }
 
 bool MainWindowFixture::openScratch(const ServerEnvironment &env) {

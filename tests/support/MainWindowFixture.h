@@ -41,8 +41,6 @@ protected:
     // Double-clicks the table node of that name; false when there is none.
     [[nodiscard]] bool openTable(const QString &table);
 
-    // The two kinds of server as a data table: one test body per kind.
-    static void addKinds();
     // A scratch database of its own on the server; false when it cannot be made.
     [[nodiscard]] bool openScratch(const ServerEnvironment &env);
     // A name in the scratch server's identifier quotes.

@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace corvane::test {
 
 namespace {
@@ -14,8 +16,8 @@ QString variable(const QString &prefix, const char *name)
 
 std::optional<ServerEnvironment> serverEnvironment(ServerKind kind)
 {
-    const QString prefix = kind == ServerKind::MySQL ? QStringLiteral("CORVANE_TEST_MYSQL_")
-                                                          : QStringLiteral("CORVANE_TEST_FB_");
+    const QString prefix = kind == ServerKind::MySQL ? u"CORVANE_TEST_MYSQL_"_s
+                                                          : u"CORVANE_TEST_FB_"_s;
     ServerEnvironment env;
     env.kind = kind;
     env.host = variable(prefix, "HOST");
@@ -40,7 +42,7 @@ void addKindRows()
 bool runningUnderCi()
 {
     const QString ci = qEnvironmentVariable("CI");
-    return !ci.isEmpty() && ci != QLatin1String("false") && ci != QLatin1String("0");
+    return !ci.isEmpty() && ci != u"false"_s && ci != u"0"_s;
 }
 
 } // namespace corvane::test

@@ -16,4 +16,18 @@ QStringList hostTreeText(const QTreeWidget *tree) {
     return result;
 }
 
+QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &entry, const QString &database) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *host = tree->topLevelItem(i);
+        if (host->text(0) != entry)
+            continue;
+        if (database.isEmpty())
+            return host;
+        for (int j = 0; j < host->childCount(); ++j)
+            if (host->child(j)->text(0) == database)
+                return host->child(j);
+    }
+    return nullptr;
+}
+
 } // namespace corvane::test

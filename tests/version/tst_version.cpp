@@ -1,4 +1,5 @@
 #include "CorvaneError.h"
+#include "FileVersionBlock.h"
 #include "Version.h"
 
 #include <QTest>
@@ -11,7 +12,7 @@ class TestVersion final : public QObject {
 private slots:
     void buildEmbedsItsVersion()
     {
-        QCOMPARE(FileVersionText(), std::optional<QString>(QStringLiteral("0.0.2.7")));
+        QCOMPARE(FileVersionText(), std::optional<QString>(QString::fromUtf8(CORVANE_FILE_VERSION_TEXT)));
     }
 
     void splitsTheText_data()
