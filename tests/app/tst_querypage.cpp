@@ -160,8 +160,8 @@ private slots:
             QTest::addRow("%s doubled colon", qPrintable(corvane::serverKindText(kind)))
                 << kind
                 << (kind == MySqlKind ? u"select @v ::= 5"_s
-                                      : QStringLiteral("execute block returns (x int) as declare y int = 5; "
-                                                       "begin x = ::y; suspend; end"))
+                                      : u"execute block returns (x int) as declare y int = 5; "
+                                        "begin x = ::y; suspend; end"_s)
                 << u"1"_s << u"5"_s;
         }
     }
