@@ -112,7 +112,7 @@ void TestClientDataSet::opensTableWithEveryValueWhole() {
     QCOMPARE(dataSet.commandText(), u"t"_s);
     QVERIFY(dataSet.isOpen());
     QVERIFY(!dataSet.isReadOnly());
-    QVERIFY(session.connection.Connected()); // stays open for commits and queries
+    QVERIFY(session.connection.isConnected()); // stays open for commits and queries
     QCOMPARE(fieldNames(dataSet), u"id,name,memo,data"_s);
     QCOMPARE(dataSet.fieldIndex(u"NAME"_s), 1);
     QCOMPARE(dataSet.fieldIndex(u"nothing"_s), -1);
@@ -620,7 +620,7 @@ void TestClientDataSet::commitThatCannotStartThrows() {
     ClientDataSet &dataSet = session.dataSet;
     QVERIFY(dataSet.setValue(1, u"b"_s));
     // The connection went away and cannot come back.
-    session.connection.Close();
+    session.connection.close();
     session.connection.setParam(u"Password"_s, env.adminPassword + u"-wrong"_s);
     QVERIFY_THROWS_EXCEPTION(CorvaneError, dataSet.applyUpdates());
     QCOMPARE(dataSet.changeCount(), 1);
@@ -645,7 +645,7 @@ void TestClientDataSet::openFailureLeavesDataSetClosed() {
     QCOMPARE(session.dataSet.commandText(), u"no_such_table"_s); // the name last tried
 
     // A connection that cannot be made fails the open the same way.
-    session.connection.Close();
+    session.connection.close();
     session.connection.setParam(u"Password"_s, env.adminPassword + u"-wrong"_s);
     QVERIFY(!session.open(u"t"_s).isEmpty());
     QVERIFY(!session.dataSet.isOpen());

@@ -1,10 +1,11 @@
 #include "ClientDataSet.h"
 
+#include "Catalogue.h"
 #include "CorvaneError.h"
-#include "IdentifierQuoting.h"
 #include "ParameterMarkers.h"
 #include "SqlConnection.h"
 #include "StatementWriter.h"
+#include "ValueConversion.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -62,23 +63,16 @@ struct SendOutcome {
     QString text; // why the change was refused or the transaction broke
 };
 
-// Whether the server rolled back the whole transaction with this error, not
-// only the statement. InnoDB always does so for a deadlock; other such cases
-// (a lock wait timeout under innodb_rollback_on_timeout, a lost connection)
-// show when the savepoint cannot be rolled back to.
-bool rolledBackTransaction(const QSqlError &error, QSqlDriver::DbmsType dbms) {
-    constexpr QLatin1StringView MySqlDeadlock{"1213"};
-    return dbms == QSqlDriver::MySqlServer && error.nativeErrorCode() == MySqlDeadlock;
-}
-
 // Sends one change inside the commit's transaction. Each change runs inside
 // a savepoint, so a refused one is undone on its own; when a savepoint
 // statement fails, the transaction is no longer what the earlier changes were
 // written into, and the whole commit must stop.
 class ChangeSender final {
 public:
-    ChangeSender(QSqlDatabase database, const StatementWriter &writer, bool inTransaction)
+    ChangeSender(QSqlDatabase database, const ServerDialect &dialect, const StatementWriter &writer,
+                 bool inTransaction)
         : m_database(std::move(database))
+        , m_dialect(dialect)
         , m_writer(writer)
         , m_inTransaction(inTransaction) {}
 
@@ -142,7 +136,7 @@ private:
     Attempt execute(const BoundStatement &statement) {
         QSqlQuery query(m_database);
         if (!run(query, statement))
-            return serverFailure(query.lastError(), u"The server refused the statement"_s);
+            return serverFailure(query.lastError(), u"サーバーが文を受け付けませんでした"_s);
         const int rows = query.numRowsAffected();
         if (rows == 0)
             return {rowNotFoundText()};
@@ -152,8 +146,10 @@ private:
     }
 
     Attempt serverFailure(const QSqlError &error, const QString &fallback) const {
-        return {errorText(error, fallback), error.isValid(),
-                rolledBackTransaction(error, m_database.driver()->dbmsType())};
+        // Other ways a transaction can end on the server (a lock wait timeout
+        // under innodb_rollback_on_timeout, a lost connection) show when the
+        // savepoint cannot be rolled back to.
+        return {errorText(error, fallback), error.isValid(), m_dialect.rolledBackTransaction(error)};
     }
 
     static bool run(QSqlQuery &query, const BoundStatement &statement) {
@@ -170,10 +166,11 @@ private:
         QSqlQuery query(m_database);
         if (query.exec(statement))
             return std::nullopt;
-        return errorText(query.lastError(), statement + u" failed"_s);
+        return errorText(query.lastError(), statement + u" を実行できませんでした"_s);
     }
 
     QSqlDatabase m_database;
+    const ServerDialect &m_dialect;
     const StatementWriter &m_writer;
     bool m_inTransaction;
 };
@@ -196,9 +193,8 @@ SendReport sendChanges(const SqlConnection &connection, const QString &table, co
     if (database.driver()->hasFeature(QSqlDriver::Transactions))
         transaction.emplace(database);
 
-    const StatementWriter writer(table, fields,
-                                 {connection.identifierQuote(), database.driver()->dbmsType()});
-    ChangeSender sender(database, writer, transaction.has_value());
+    const StatementWriter writer(table, fields, connection.dialect());
+    ChangeSender sender(database, connection.dialect(), writer, transaction.has_value());
     for (const PendingChange &change : changes) {
         const SendOutcome sent = sender.send(change);
         if (sent.outcome == Outcome::Broken) {
@@ -262,9 +258,9 @@ void ClientDataSet::setCommandText(const QString &text) {
 
 void ClientDataSet::open() {
     close();
-    m_connection.Open();
+    m_connection.open();
     QSqlDatabase database = m_connection.database();
-    const QSqlDriver::DbmsType dbms = database.driver()->dbmsType();
+    const ServerDialect &dialect = m_connection.dialect();
     const bool table = m_commandType == CommandType::Table;
 
     QString statement;
@@ -276,8 +272,8 @@ void ClientDataSet::open() {
     // cannot be read, the table is read as it is.
     QList<CatalogueColumn> catalogue;
     if (table) {
-        catalogue = readCatalogue(database, m_commandText);
-        statement = selectTableStatement(m_commandText, catalogue, {m_connection.identifierQuote(), dbms});
+        catalogue = dialect.readCatalogue(database, m_commandText);
+        statement = selectTableStatement(m_commandText, catalogue, dialect);
     } else {
         const ParsedStatement parsed = parseParameterMarkers(m_commandText);
         if (parsed.firstParameter)
@@ -293,13 +289,13 @@ void ClientDataSet::open() {
         // Exact numbers arrive as their text, so no digit is lost on the way.
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!query.exec(statement))
-            throw CorvaneError(errorText(query.lastError(), u"Cannot open the data set"_s));
+            throw CorvaneError(errorText(query.lastError(), u"データセットを開けませんでした"_s));
         if (!query.isSelect())
             throw CorvaneError(u"問い合わせはカーソルを返しません"_s);
         const QSqlRecord record = query.record();
         for (int column = 0; column < record.count(); ++column)
-            fields.append(describeField(record.field(column), dbms));
-        applyCatalogue(fields, catalogue, dbms);
+            fields.append(dialect.describeField(record.field(column)));
+        dialect.applyCatalogue(fields, catalogue);
         rows = makeVariantRowStorage(static_cast<int>(fields.size()));
         if (query.size() > 0)
             rows->reserve(query.size());
@@ -310,7 +306,7 @@ void ClientDataSet::open() {
             rows->appendRow(values);
         }
         if (query.lastError().isValid())
-            throw CorvaneError(errorText(query.lastError(), u"Cannot read the rows"_s));
+            throw CorvaneError(errorText(query.lastError(), u"行を読み込めませんでした"_s));
         query.finish();
     }
     m_tableName = table ? m_commandText : QString();
@@ -351,7 +347,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     if (changes.isEmpty())
         return {};
 
-    m_connection.Open();
+    m_connection.open();
     // After a failed commit the session may be gone or in no known state (a
     // client library can even report the rollback of a dead session as
     // done), so it is given up: the next use reconnects, and the server drops
@@ -360,11 +356,11 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     try {
         report = sendChanges(m_connection, m_tableName, fields(), changes, maxErrors);
     } catch (const CorvaneError &) {
-        m_connection.Close();
+        m_connection.close();
         throw;
     }
     if (report.broken) {
-        m_connection.Close();
+        m_connection.close();
         throw CorvaneError(*report.broken);
     }
     if (report.committed) {

@@ -1,15 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QLocale>
 #include <QMetaType>
-#include <QSqlDriver>
 #include <QString>
 #include <QVariant>
 #include <optional>
-
-class QSqlDatabase;
-class QSqlField;
 
 namespace corvane {
 
@@ -71,11 +66,10 @@ struct FieldInfo {
     } onRead = OnRead::Keep;
 
     bool isSettable() const { return !isReadOnly && !isAutoIncrement; }
+    // Sets what the column holds and what follows from it: BLOBs and memos
+    // are read whole and never used to find a row.
+    void setKind(FieldKind newKind, QMetaType heldType);
 };
-
-// A field as the query's record describes it, for the given server kind.
-// Reads with QSql::HighPrecision are assumed: exact numbers arrive as text.
-FieldInfo describeField(const QSqlField &field, QSqlDriver::DbmsType dbms);
 
 // How the data set's select reads a column.
 enum class ReadAs {
@@ -104,41 +98,5 @@ struct CatalogueColumn {
     QString name;
     ColumnCatalogue facts;
 };
-
-// Applies the catalogue's facts to a field described from a select that read
-// the column as the catalogue asked.
-void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue);
-
-// Applies each column's facts to the fields of that name (letter case
-// ignored on MySQL, whose names are not case-sensitive).
-void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns,
-                    QSqlDriver::DbmsType dbms);
-
-// The columns of a table in their order, from the server's catalogue; empty
-// when the catalogue cannot be read (the data set then reads the table as it
-// is). The table name is split as identifiers are (see splitTableName).
-QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QString &tableName);
-
-// A value as the driver delivered it, turned into the form the data set holds.
-QVariant readValue(const FieldInfo &field, const QVariant &value);
-
-// A null value of the field's type: null, yet an editor knows what to offer.
-QVariant nullValueOf(const FieldInfo &field);
-
-// Two values the same as far as a change is concerned: NULL equals only NULL,
-// an empty text is not NULL.
-bool sameValue(const QVariant &a, const QVariant &b);
-
-// An edit converted to the type the field holds; nothing when it has no
-// meaning for the field ("abc" for a number, "no" for a boolean, text longer
-// than the column). NULL stays NULL. Exact numbers are written with the
-// column's scale, rounded half away from zero as the servers do.
-std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value);
-
-// The text of a non-NULL value: texts as they are, whole numbers in decimal,
-// other numbers in general notation (up to 15 significant digits) with the
-// locale's decimal separator, dates in the locale's short form, times as
-// H:mm:ss, binary values in hexadecimal.
-QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
 
 } // namespace corvane

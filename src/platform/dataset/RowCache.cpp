@@ -1,6 +1,7 @@
 #include "RowCache.h"
 
 #include "CorvaneError.h"
+#include "ValueConversion.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "StatementWriter.h"
 
 #include "IdentifierQuoting.h"
+#include "ValueConversion.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -11,56 +12,41 @@ using namespace Qt::StringLiterals;
 
 namespace corvane {
 
-namespace {
-
-// Room for any exact number's text, sign and point included.
-const QString FirebirdTextType = u"varchar(64)"_s;
-
-QString nameIn(const QString &name, std::optional<QChar> quote) {
-    return quote ? quoteIdentifier(name, *quote) : name;
-}
-
-} // namespace
-
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
-                             const SqlDialect &dialect) {
+                             const ServerDialect &dialect) {
     const bool asIs = std::all_of(columns.cbegin(), columns.cend(),
                                   [](const CatalogueColumn &c) { return c.facts.readAs == ReadAs::Value; });
     if (asIs)
-        return selectAllStatement(tableName, dialect.quote);
-    const bool mysql = dialect.dbms == QSqlDriver::MySqlServer;
+        return selectAllStatement(tableName, dialect.identifierQuote());
     QStringList list;
     for (const CatalogueColumn &column : columns) {
-        const QString name = nameIn(column.name, dialect.quote);
+        const QString name = dialect.quoteName(column.name);
         switch (column.facts.readAs) {
         case ReadAs::Value:
             list.append(name);
             break;
         case ReadAs::Text:
-            list.append(u"cast("_s + name + (mysql ? u" as char)"_s : u" as "_s + FirebirdTextType + u')') +
-                        u" as "_s + name);
+            list.append(dialect.readAsText(name));
             break;
         case ReadAs::Unsigned:
-            list.append(u"cast("_s + name + u" as unsigned) as "_s + name);
+            list.append(dialect.readAsUnsigned(name));
             break;
         }
     }
-    return u"select "_s + list.join(u", "_s) + u" from "_s + quoteTableName(tableName, dialect.quote);
+    return u"select "_s + list.join(u", "_s) + u" from "_s + dialect.quoteTableName(tableName);
 }
 
-StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect)
-    : m_table(quoteTableName(tableName, dialect.quote))
+StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, const ServerDialect &dialect)
+    : m_table(dialect.quoteTableName(tableName))
     , m_fields(std::move(fields))
     , m_dialect(dialect) {}
 
 QString StatementWriter::column(int index) const {
-    return nameIn(m_fields.at(index).name, m_dialect.quote);
+    return m_dialect.quoteName(m_fields.at(index).name);
 }
 
 QString StatementWriter::marker(int index) const {
-    if (m_fields.at(index).bindAsText && m_dialect.dbms == QSqlDriver::Interbase)
-        return u"cast(? as "_s + FirebirdTextType + u')';
-    return u"?"_s;
+    return m_dialect.valueMarker(m_fields.at(index));
 }
 
 bool StatementWriter::canFindRows() const {
@@ -106,8 +92,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
             }
             continue;
         }
-        if (field.compareAsText && m_dialect.dbms == QSqlDriver::MySqlServer)
-            terms.append(u"cast("_s + column(i) + u" as char) = ?"_s);
+        if (field.compareAsText)
+            terms.append(m_dialect.comparedAsText(column(i)) + u" = ?"_s);
         else
             terms.append(column(i) + u" = "_s + marker(i));
         where.values.append(value);
@@ -129,9 +115,7 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
     }
     if (columns.isEmpty()) {
         // A row of nothing but defaults.
-        statement.text = m_dialect.dbms == QSqlDriver::MySqlServer
-                             ? u"insert into "_s + m_table + u" () values ()"_s
-                             : u"insert into "_s + m_table + u" default values"_s;
+        statement.text = m_dialect.insertDefaultsStatement(m_table);
         return statement;
     }
     statement.text = u"insert into "_s + m_table + u" ("_s + columns.join(u", "_s) + u") values ("_s +

@@ -1,27 +1,20 @@
 #pragma once
 
 #include "FieldInfo.h"
+#include "ServerDialect.h"
 
-#include <QChar>
 #include <QList>
-#include <QSqlDriver>
 #include <QString>
 #include <QVariant>
 #include <optional>
 
 namespace corvane {
 
-// What the statements are written for.
-struct SqlDialect {
-    std::optional<QChar> quote; // the driver's identifier quote; none: names go in as they are
-    QSqlDriver::DbmsType dbms = QSqlDriver::UnknownDbms;
-};
-
 // The statement that reads a whole table: each column under its own name, read
 // as the catalogue asks; "select *" when every column is read as it is or
 // the catalogue is not known.
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
-                             const SqlDialect &dialect);
+                             const ServerDialect &dialect);
 
 // A statement with a placeholder for every value, and the values in order.
 // Values are always bound, never written into the text.
@@ -35,11 +28,10 @@ struct BoundStatement {
 // BLOB or memo) equals the value it had when read; a NULL then must still be
 // NULL. A column marked so is compared by its text (MySQL) or within the
 // millisecond of its value. Read-only and auto-increment columns are never
-// set. Values marked to be bound as text go in as text for the server to
-// convert (Firebird).
+// set. The dialect writes the pieces that differ between the servers.
 class StatementWriter final {
 public:
-    StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect);
+    StatementWriter(QString tableName, QList<FieldInfo> fields, const ServerDialect &dialect);
 
     // Whether the where-all rule has any column to go by.
     bool canFindRows() const;
@@ -63,7 +55,7 @@ private:
 
     QString m_table; // quoted
     QList<FieldInfo> m_fields;
-    SqlDialect m_dialect;
+    const ServerDialect &m_dialect;
 };
 
 } // namespace corvane
