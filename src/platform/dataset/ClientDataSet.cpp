@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CorvaneError.h"
+#include "ServerText.h"
 #include "ParameterMarkers.h"
 #include "SqlConnection.h"
 #include "StatementWriter.h"
@@ -32,10 +33,6 @@ QString trimBlanks(const QString &text) {
     return text.mid(begin, end - begin);
 }
 
-QString errorText(const QSqlError &error, const QString &fallback) {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? fallback : text;
-}
 
 const QString SavepointName = u"corvane_change"_s;
 
@@ -149,7 +146,7 @@ private:
         // Other ways a transaction can end on the server (a lock wait timeout
         // under innodb_rollback_on_timeout, a lost connection) show when the
         // savepoint cannot be rolled back to.
-        return {errorText(error, fallback), error.isValid(), m_dialect.rolledBackTransaction(error)};
+        return {serverErrorText(error, fallback), error.isValid(), m_dialect.rolledBackTransaction(error)};
     }
 
     static bool run(QSqlQuery &query, const BoundStatement &statement) {
@@ -166,7 +163,7 @@ private:
         QSqlQuery query(m_database);
         if (query.exec(statement))
             return std::nullopt;
-        return errorText(query.lastError(), statement + u" を実行できませんでした"_s);
+        return serverErrorText(query.lastError(), statement + u" を実行できませんでした"_s);
     }
 
     QSqlDatabase m_database;
@@ -289,12 +286,17 @@ void ClientDataSet::open() {
         // Exact numbers arrive as their text, so no digit is lost on the way.
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!query.exec(statement))
-            throw CorvaneError(errorText(query.lastError(), u"データセットを開けませんでした"_s));
+            throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         if (!query.isSelect())
             throw CorvaneError(u"問い合わせはカーソルを返しません"_s);
         const QSqlRecord record = query.record();
         for (int column = 0; column < record.count(); ++column)
             fields.append(dialect.describeField(record.field(column)));
+        // Names go into statements and headers: only exact ones will do.
+        if (const auto labels = dialect.columnLabels(database, statement); labels && labels->size() == fields.size()) {
+            for (qsizetype column = 0; column < fields.size(); ++column)
+                fields[column].name = labels->at(column);
+        }
         dialect.applyCatalogue(fields, catalogue);
         rows = makeVariantRowStorage(static_cast<int>(fields.size()));
         if (query.size() > 0)
@@ -306,7 +308,7 @@ void ClientDataSet::open() {
             rows->appendRow(values);
         }
         if (query.lastError().isValid())
-            throw CorvaneError(errorText(query.lastError(), u"行を読み込めませんでした"_s));
+            throw CorvaneError(serverErrorText(query.lastError(), u"行を読み込めませんでした"_s));
         query.finish();
     }
     m_tableName = table ? m_commandText : QString();

@@ -1,14 +1,18 @@
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
+#include "ServerText.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QTime>
-#include <QStringDecoder>
+#include <algorithm>
+#include <ibase.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -89,20 +93,54 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
 
 // QIBASE turns column names into text as Latin-1, though our connections
 // talk UTF-8: a name such as 社員 arrives as its UTF-8 bytes, one character
-// each. Such a name is decoded again; one that is not valid UTF-8 that way
-// (a real Latin-1 name, or a driver that decodes properly) stays as it is.
+// each, and a byte 0x85 on the way is taken for a blank and can be lost.
+// This repairs what can be repaired; columnLabels() has the exact names.
 QString repairedFirebirdName(const QString &name) {
-    bool beyondAscii = false;
-    for (const QChar c : name) {
-        if (c.unicode() > 0xFF)
-            return name;
-        beyondAscii = beyondAscii || c.unicode() >= 0x80;
+    return decodedServerText(name);
+}
+
+// The output columns of a statement as the server describes them, through
+// the client library on the driver's own attachment. A statement is
+// prepared, never run, in a read-only transaction of its own.
+std::optional<QStringList> describeOutputNames(isc_db_handle database, const QString &statement) {
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle transaction = 0;
+    static const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                    isc_tpb_rec_version};
+    if (isc_start_transaction(status, &transaction, 1, &database, short(sizeof readOnly), readOnly) != 0)
+        return std::nullopt;
+    isc_stmt_handle handle = 0;
+    std::vector<char> area(XSQLDA_LENGTH(1));
+    auto *sqlda = reinterpret_cast<XSQLDA *>(area.data());
+    sqlda->version = SQLDA_VERSION1;
+    sqlda->sqln = 1;
+    std::optional<QStringList> names;
+    const QByteArray text = statement.toUtf8();
+    if (isc_dsql_allocate_statement(status, &database, &handle) == 0 &&
+        isc_dsql_prepare(status, &transaction, &handle, 0, text.constData(), SQL_DIALECT_V6, sqlda) == 0) {
+        if (sqlda->sqld > sqlda->sqln) {
+            const short count = sqlda->sqld;
+            area.assign(XSQLDA_LENGTH(count), 0);
+            sqlda = reinterpret_cast<XSQLDA *>(area.data());
+            sqlda->version = SQLDA_VERSION1;
+            sqlda->sqln = count;
+            if (isc_dsql_describe(status, &handle, SQLDA_VERSION1, sqlda) != 0)
+                sqlda = nullptr;
+        }
+        if (sqlda) {
+            QStringList list;
+            for (int i = 0; i < sqlda->sqld; ++i) {
+                const XSQLVAR &column = sqlda->sqlvar[i];
+                const auto length = std::clamp<qsizetype>(column.aliasname_length, 0, sizeof column.aliasname);
+                list.append(QString::fromUtf8(column.aliasname, length));
+            }
+            names = list;
+        }
     }
-    if (!beyondAscii)
-        return name;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(name.toLatin1());
-    return decoder.hasError() ? name : decoded;
+    if (handle)
+        isc_dsql_free_statement(status, &handle, DSQL_drop);
+    isc_rollback_transaction(status, &transaction);
+    return names;
 }
 
 // --- The catalogue ---
@@ -153,6 +191,8 @@ public:
         database.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
     }
 
+    std::optional<QString> prepareSession(QSqlDatabase &) const override { return std::nullopt; }
+
     QChar identifierQuote() const override { return u'"'; }
 
     // Every relation that is not the system's. The names are CHAR and padded,
@@ -190,6 +230,15 @@ public:
         info.isAutoIncrement = field.isAutoValue();
         describeFirebird(info, field.metaType());
         return info;
+    }
+
+    std::optional<QStringList> columnLabels(const QSqlDatabase &database, const QString &statement) const override {
+        const QVariant handle = database.driver()->handle();
+        // The driver hands out the attachment handle as the plain number it is.
+        static_assert(sizeof(isc_db_handle) == sizeof(uint));
+        if (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0)
+            return std::nullopt;
+        return describeOutputNames(*static_cast<const isc_db_handle *>(handle.constData()), statement);
     }
 
     QString readAsText(const QString &quotedColumn) const override {

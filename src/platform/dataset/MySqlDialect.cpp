@@ -1,13 +1,16 @@
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
+#include "ServerText.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QTime>
+#include <mysql.h>
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +158,22 @@ public:
         database.setConnectOptions(u"CLIENT_FOUND_ROWS"_s);
     }
 
+    // The driver turns on multi-statement support, so "select 1; delete from t"
+    // would run the delete too. A run sends one statement, as the server takes
+    // it with the option off.
+    std::optional<QString> prepareSession(QSqlDatabase &database) const override {
+        const QVariant handle = database.driver()->handle();
+        // The driver registers the handle under the struct's own name.
+        const bool isMySqlHandle =
+            qstrcmp(handle.typeName(), "st_mysql*") == 0 || qstrcmp(handle.typeName(), "MYSQL*") == 0;
+        MYSQL *const mysql = isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
+        if (!mysql)
+            return u"MariaDB の接続を設定できませんでした"_s;
+        if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+            return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        return std::nullopt;
+    }
+
     QChar identifierQuote() const override { return u'`'; }
 
     // The current database's base tables (system-versioned ones included) and views.
@@ -193,6 +212,11 @@ public:
         info.isAutoIncrement = field.isAutoValue();
         describeMySql(info, field.metaType());
         return info;
+    }
+
+    // The driver decodes column names as UTF-8, as the connection sends them.
+    std::optional<QStringList> columnLabels(const QSqlDatabase &, const QString &) const override {
+        return std::nullopt;
     }
 
     QString readAsText(const QString &quotedColumn) const override {

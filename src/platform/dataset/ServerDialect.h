@@ -8,6 +8,8 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class QSqlDatabase;
 class QSqlError;
@@ -36,6 +38,8 @@ public:
     // "Password") and this server's connect options onto a connection that is
     // not open yet.
     virtual void configure(QSqlDatabase &database, const DriverSettings &settings) const = 0;
+    // Sets up a session just opened; the reason when it cannot be done.
+    virtual std::optional<QString> prepareSession(QSqlDatabase &database) const = 0;
 
     // --- Identifiers ---
     virtual QChar identifierQuote() const = 0;
@@ -60,6 +64,11 @@ public:
     virtual FieldInfo describeField(const QSqlField &field) const = 0;
     // Applies each catalogue column's facts to the field of that name.
     void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const;
+    // The result columns' names exactly as the server has them, where the Qt
+    // driver's own decoding loses characters; nothing where it can be trusted
+    // or the statement cannot be described.
+    virtual std::optional<QStringList> columnLabels(const QSqlDatabase &database,
+                                                    const QString &statement) const = 0;
 
     // --- Statements ---
     // A select-list item that reads the column as text under its own name.

@@ -1,6 +1,7 @@
 #include "SqlConnection.h"
 
 #include "CorvaneError.h"
+#include "ServerText.h"
 #include "IdentifierQuoting.h"
 
 #include <QCollator>
@@ -21,10 +22,6 @@ QString uniqueConnectionName() {
     return u"corvane.SqlConnection.%1"_s.arg(++counter);
 }
 
-QString errorText(const QSqlError &error, const QString &fallback) {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? fallback : text;
-}
 
 } // namespace
 
@@ -77,11 +74,17 @@ void SqlConnection::open() {
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriverName(), m_connectionName);
     dialect.configure(db, m_settings);
     if (!db.open()) {
-        const QString text = errorText(
+        const QString text = serverErrorText(
             db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(dialect.qtDriverName()));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw CorvaneError(text);
+    }
+    if (const auto failure = dialect.prepareSession(db)) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw CorvaneError(*failure);
     }
     m_database = db;
     m_dialect = &dialect;
@@ -99,11 +102,11 @@ QStringList SqlConnection::tableNames() {
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     if (!query.exec(m_dialect->tableListStatement()))
-        throw CorvaneError(errorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
+        throw CorvaneError(serverErrorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
     while (query.next())
         names.append(query.value(0).toString());
     if (query.lastError().isValid())
-        throw CorvaneError(errorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
+        throw CorvaneError(serverErrorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
     return sortTableNames(std::move(names));
 }
 
@@ -130,7 +133,7 @@ std::optional<QChar> SqlConnection::identifierQuote() const {
 TransactionGuard::TransactionGuard(QSqlDatabase database)
     : m_database(std::move(database)) {
     if (!m_database.transaction()) {
-        const QString text = errorText(m_database.lastError(), u"トランザクションを開始できませんでした"_s);
+        const QString text = serverErrorText(m_database.lastError(), u"トランザクションを開始できませんでした"_s);
         m_database.rollback(); // a half-started transaction must not stay behind
         throw CorvaneError(text);
     }
@@ -146,7 +149,7 @@ void TransactionGuard::commit() {
     if (!m_active)
         return;
     if (!m_database.commit()) {
-        const QString text = errorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
+        const QString text = serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
         rollback();
         throw CorvaneError(text);
     }
