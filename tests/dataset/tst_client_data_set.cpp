@@ -57,8 +57,8 @@ private slots:
     void refusesDuplicateRowsWithoutKey();
     void nullsInWhereAll_data() { addKinds(); }
     void nullsInWhereAll();
-    void blobsNotInWhereAll_data() { addKinds(); }
-    void blobsNotInWhereAll();
+    void blobsInWhereAll_data() { addKinds(); }
+    void blobsInWhereAll();
     void commitsRowStillInEdit_data() { addKinds(); }
     void commitsRowStillInEdit();
     void generatedColumnsNeverSet_data() { addKinds(); }
@@ -384,7 +384,7 @@ void TestClientDataSet::nullsInWhereAll() {
              (QStringList{u"1,∅,n2"_s, u"2,e,∅"_s, u"3,c,v"_s}));
 }
 
-void TestClientDataSet::blobsNotInWhereAll() {
+void TestClientDataSet::blobsInWhereAll() {
     QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
@@ -397,30 +397,37 @@ void TestClientDataSet::blobsNotInWhereAll() {
                                     {QByteArray("\x01", 1)}));
     CHECK_DONE(session.open(u"t"_s));
     ClientDataSet &dataSet = session.dataSet;
-    // BLOBs changed on the server do not keep the row from being found, and
-    // an UPDATE leaves the columns it does not change alone.
-    CHECK_DONE(
-        session.scratch.exec(session.sql(u"update [t] set [memo] = 'changed', [data] = ? where [id] = 1"_s),
-                             {QByteArray("\x02", 1)}));
+    // A memo or BLOB that another user changed after the rows were read
+    // keeps the row from being found: our change would overwrite theirs.
+    for (const QString &change : {u"[memo] = 'changed'"_s, u"[data] = ?"_s}) {
+        CHECK_DONE(session.open(u"t"_s));
+        const QVariantList values = change.contains(u'?') ? QVariantList{QByteArray("\x02", 1)} : QVariantList{};
+        CHECK_DONE(session.scratch.exec(session.sql(u"update [t] set "_s + change + u" where [id] = 1"_s), values));
+        QVERIFY(dataSet.setValue(1, u"b"_s));
+        const ApplyResult refused = dataSet.applyUpdates();
+        QCOMPARE(refused.refused, 1);
+        QCOMPARE(refused.applied, 0);
+    }
+    QCOMPARE(session.serverRows(u"select [id], [name], [memo], [data] from [t]"_s),
+             QStringList{u"1,a,changed,0x02"_s});
+
+    // Read afresh, the row is found by its memo and BLOB too.
+    CHECK_DONE(session.open(u"t"_s));
     QVERIFY(dataSet.setValue(1, u"b"_s));
     ApplyResult result = dataSet.applyUpdates();
     QCOMPARE(result.refused, 0);
     QCOMPARE(result.applied, 1);
-    QCOMPARE(session.serverRows(u"select [id], [name], [memo], [data] from [t]"_s),
-             QStringList{u"1,b,changed,0x02"_s});
-
-    // A BLOB can be written, found by the other columns.
     QVERIFY(dataSet.setValue(3, QByteArray("\x03\x00", 2)));
     QCOMPARE(dataSet.applyUpdates().applied, 1);
-    QCOMPARE(session.serverRows(u"select [data] from [t]"_s), QStringList{u"0x0300"_s});
+    QCOMPARE(session.serverRows(u"select [name], [data] from [t]"_s), QStringList{u"b,0x0300"_s});
 
-    // A table of nothing but BLOBs gives no way to find a row.
+    // A table of nothing but BLOBs finds its rows by them.
     CHECK_DONE(session.open(u"only_blobs"_s));
     QVERIFY(dataSet.setValue(0, u"new"_s));
     result = dataSet.applyUpdates();
-    QCOMPARE(result.refused, 1);
-    QVERIFY2(result.firstRefusal.contains(u"列がありません"_s), qPrintable(result.firstRefusal));
-    QCOMPARE(session.serverRows(u"select [memo] from [only_blobs]"_s), QStringList{u"m"_s});
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [memo] from [only_blobs]"_s), QStringList{u"new"_s});
 }
 
 void TestClientDataSet::commitsRowStillInEdit() {
@@ -472,10 +479,9 @@ void TestClientDataSet::generatedColumnsNeverSet() {
     QCOMPARE(result.applied, 2);
     QCOMPARE(session.serverRows(u"select [id], [name], [twice] from [t] order by [id]"_s),
              (QStringList{u"1,A,2"_s, u"2,b,4"_s}));
-    // Values the server assigned show after the next open.
-    QVERIFY(dataSet.value(1, 0).isNull());
-    CHECK_DONE(session.open(u"t"_s));
+    // The new row is read back: the values the server assigned show at once.
     QCOMPARE(dataSet.value(1, 0).toInt(), 2);
+    QCOMPARE(dataSet.value(1, 2).toInt(), 4);
 }
 
 void TestClientDataSet::namesWithQuotes() {

@@ -128,8 +128,8 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("MySQL double") << my << real << 5 << 31 << FieldKind::Float << text << u""_s;
     QTest::newRow("MySQL varchar") << my << text << 253 << 0 << FieldKind::Text << text << u""_s;
     QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << u""_s;
-    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob, no where"_s;
-    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob"_s;
+    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u""_s;
     QTest::newRow("MySQL datetime(3)")
         << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u""_s;
@@ -150,9 +150,9 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("Firebird varchar") << fb << text << 449 << 0 << FieldKind::Text << text << u""_s;
     QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
     QTest::newRow("Firebird text blob")
-        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob, no where"_s;
+        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
     QTest::newRow("Firebird binary blob")
-        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("Firebird timestamp")
         << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time

@@ -5,6 +5,8 @@ namespace corvane {
 void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
     field.isReadOnly = field.isReadOnly || catalogue.isReadOnly;
     field.isAutoIncrement = field.isAutoIncrement || catalogue.isAutoIncrement;
+    field.isKey = catalogue.isKey;
+    field.changesOnUpdate = catalogue.changesOnUpdate;
     if (field.isBlob && catalogue.isTextBlob)
         field.kind = *catalogue.isTextBlob ? FieldKind::Memo : FieldKind::Blob;
     if (catalogue.maxLength >= 0)

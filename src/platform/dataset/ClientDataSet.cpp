@@ -48,6 +48,15 @@ QString noUsableColumnText() {
     return u"行を特定できる列がありません"_s;
 }
 
+QString unknownValuesText() {
+    return u"この行にはサーバーが値を決めた列があり、その値が分からないため行を特定できません。"
+           u"テーブルを開き直してから変更してください"_s;
+}
+
+bool anyOf(const std::vector<bool> &flags) {
+    return std::find(flags.cbegin(), flags.cend(), true) != flags.cend();
+}
+
 // What became of one change.
 enum class Outcome {
     Accepted, // the server took it
@@ -58,6 +67,9 @@ enum class Outcome {
 struct SendOutcome {
     Outcome outcome = Outcome::Accepted;
     QString text; // why the change was refused or the transaction broke
+    // What is known of an accepted change's row: see AcceptedChange.
+    std::optional<QVariantList> serverRow;
+    std::vector<bool> unknown;
 };
 
 // Sends one change inside the commit's transaction. Each change runs inside
@@ -67,33 +79,35 @@ struct SendOutcome {
 class ChangeSender final {
 public:
     ChangeSender(QSqlDatabase database, const ServerDialect &dialect, const StatementWriter &writer,
-                 bool inTransaction)
+                 const QList<FieldInfo> &fields, QString selectStatement, bool inTransaction)
         : m_database(std::move(database))
         , m_dialect(dialect)
         , m_writer(writer)
+        , m_fields(fields)
+        , m_selectStatement(std::move(selectStatement))
         , m_inTransaction(inTransaction) {}
 
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
-            return {}; // nothing the server would store
+            return {Outcome::Accepted, {}, std::nullopt, change.unknown}; // nothing the server would store
         if (!m_inTransaction) {
             const Attempt attempt = tryChange(change);
-            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
         }
         if (const auto failure = plain(u"savepoint "_s + SavepointName))
-            return {Outcome::Broken, *failure};
+            return broken(*failure);
         const Attempt attempt = tryChange(change);
         if (attempt.transactionRolledBack)
-            return {Outcome::Broken, *attempt.refusal};
+            return broken(*attempt.refusal);
         if (attempt.refusal) {
             // The server's own error says more than the savepoint that went with it.
             if (const auto failure = plain(u"rollback to savepoint "_s + SavepointName))
-                return {Outcome::Broken, attempt.serverError ? *attempt.refusal : *failure};
+                return broken(attempt.serverError ? *attempt.refusal : *failure);
         }
         if (const auto failure = plain(u"release savepoint "_s + SavepointName))
-            return {Outcome::Broken, *failure};
-        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+            return broken(*failure);
+        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
     }
 
 private:
@@ -101,17 +115,36 @@ private:
         std::optional<QString> refusal;     // nothing when the server took the change
         bool serverError = false;           // the refusal is the server's error text
         bool transactionRolledBack = false; // and that error ended the transaction
+        std::optional<QVariantList> serverRow;
+        std::vector<bool> unknown;
     };
+
+    static Attempt refusedWith(QString text) {
+        Attempt attempt;
+        attempt.refusal = std::move(text);
+        return attempt;
+    }
+
+    static SendOutcome broken(const QString &text) { return {Outcome::Broken, text, {}, {}}; }
+    static SendOutcome accepted(const Attempt &attempt) {
+        return {Outcome::Accepted, {}, attempt.serverRow, attempt.unknown};
+    }
 
     Attempt tryChange(const PendingChange &change) {
         if (change.kind == ChangeKind::Inserted)
-            return execute(m_writer.insertRow(change.edited));
+            return insert(change);
+        // A column whose value the server decided would make the where-all
+        // rule match on a guess, and so perhaps on another row.
+        for (size_t i = 0; i < change.unknown.size(); ++i) {
+            if (change.unknown[i] && m_fields.at(static_cast<qsizetype>(i)).inWhere)
+                return refusedWith(unknownValuesText());
+        }
         // Counting first keeps a statement from touching two rows even on a
         // table without transactions; the savepoint covers a row that appears
         // between the count and the statement.
         const auto count = m_writer.countRows(change.original);
         if (!count)
-            return {noUsableColumnText()};
+            return refusedWith(noUsableColumnText());
         qlonglong matches = 0;
         {
             QSqlQuery query(m_database);
@@ -120,25 +153,99 @@ private:
             matches = query.value(0).toLongLong();
         }
         if (matches == 0)
-            return {rowNotFoundText()};
+            return refusedWith(rowNotFoundText());
         if (matches > 1)
-            return {rowsAmbiguousText(matches)};
-        const auto statement = change.kind == ChangeKind::Modified
-                                   ? m_writer.updateRow(change.original, change.edited)
-                                   : m_writer.deleteRow(change.original);
-        return execute(*statement);
+            return refusedWith(rowsAmbiguousText(matches));
+        if (change.kind == ChangeKind::Deleted)
+            return execute(*m_writer.deleteRow(change.original));
+        Attempt attempt = execute(*m_writer.updateRow(change.original, change.edited));
+        if (!attempt.refusal)
+            learnRow(attempt, change.edited, updatedUnknown(change));
+        return attempt;
+    }
+
+    Attempt insert(const PendingChange &change) {
+        const BoundStatement statement = m_writer.insertRow(change.edited, change.assigned);
+        QVariantList returned;
+        Attempt attempt = execute(statement, &returned);
+        if (attempt.refusal)
+            return attempt;
+        std::vector<bool> unsent(static_cast<size_t>(m_fields.size()), false);
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const bool set = static_cast<size_t>(i) < change.assigned.size() && change.assigned[size_t(i)];
+            unsent[size_t(i)] = !m_fields.at(i).isSettable() || (change.edited.at(i).isNull() && !set);
+        }
+        // The key as the server made it: returned by the INSERT, asked for
+        // apart (an auto-increment key), or as sent.
+        QVariantList edited = change.edited;
+        const QList<int> keys = m_writer.keyColumns();
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const int column = keys.at(k);
+            if (statement.returnsKey && k < returned.size())
+                edited[column] = returned.at(k);
+            else if (unsent[size_t(column)] && m_fields.at(column).isAutoIncrement)
+                edited[column] = m_lastInsertId;
+        }
+        learnRow(attempt, edited, unsent);
+        return attempt;
+    }
+
+    // Reads the changed row back by its key so the data set holds what the
+    // server holds; without a key (or when the read fails) the columns the
+    // server decided are marked unknown.
+    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) {
+        const QList<int> keys = m_writer.keyColumns();
+        QVariantList keyValues;
+        for (const int column : keys)
+            keyValues.append(row.at(column));
+        const bool keyKnown = !keys.isEmpty() && std::none_of(keyValues.cbegin(), keyValues.cend(),
+                                                               [](const QVariant &v) { return v.isNull(); });
+        if (keyKnown) {
+            QSqlQuery query(m_database);
+            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (run(query, m_writer.selectByKey(m_selectStatement, keyValues)) && query.next()) {
+                QVariantList values;
+                values.reserve(m_fields.size());
+                for (qsizetype column = 0; column < m_fields.size(); ++column)
+                    values.append(readValue(m_fields.at(column), query.value(int(column))));
+                attempt.serverRow = values;
+                return;
+            }
+        }
+        attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
+    }
+
+    // After an UPDATE: what stays unknown, less what was just written, and
+    // what the server sets on every UPDATE.
+    std::vector<bool> updatedUnknown(const PendingChange &change) const {
+        std::vector<bool> unknown = change.unknown;
+        unknown.resize(static_cast<size_t>(m_fields.size()), false);
+        for (const int column : m_writer.changedColumns(change.original, change.edited))
+            unknown[size_t(column)] = false;
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            if (m_fields.at(i).changesOnUpdate)
+                unknown[size_t(i)] = true;
+        }
+        return unknown;
     }
 
     // Runs the statement; it counts only when it touched exactly one row.
-    Attempt execute(const BoundStatement &statement) {
+    // An INSERT that returns its key hands the key's values to `returned`.
+    Attempt execute(const BoundStatement &statement, QVariantList *returned = nullptr) {
         QSqlQuery query(m_database);
         if (!run(query, statement))
             return serverFailure(query.lastError(), u"サーバーが文を受け付けませんでした"_s);
+        if (statement.returnsKey && returned && query.next()) {
+            for (int i = 0; i < query.record().count(); ++i)
+                returned->append(query.value(i));
+            return {};
+        }
+        m_lastInsertId = query.lastInsertId();
         const int rows = query.numRowsAffected();
         if (rows == 0)
-            return {rowNotFoundText()};
+            return refusedWith(rowNotFoundText());
         if (rows > 1)
-            return {rowsAmbiguousText(rows)};
+            return refusedWith(rowsAmbiguousText(rows));
         return {};
     }
 
@@ -146,7 +253,10 @@ private:
         // Other ways a transaction can end on the server (a lock wait timeout
         // under innodb_rollback_on_timeout, a lost connection) show when the
         // savepoint cannot be rolled back to.
-        return {serverErrorText(error, fallback), error.isValid(), m_dialect.rolledBackTransaction(error)};
+        Attempt attempt = refusedWith(serverErrorText(error, fallback));
+        attempt.serverError = error.isValid();
+        attempt.transactionRolledBack = m_dialect.rolledBackTransaction(error);
+        return attempt;
     }
 
     static bool run(QSqlQuery &query, const BoundStatement &statement) {
@@ -169,21 +279,24 @@ private:
     QSqlDatabase m_database;
     const ServerDialect &m_dialect;
     const StatementWriter &m_writer;
+    const QList<FieldInfo> &m_fields;
+    const QString m_selectStatement;
     bool m_inTransaction;
+    QVariant m_lastInsertId; // of the last statement run
 };
 
 // What sending the pending changes came to.
 struct SendReport {
     ApplyResult result;
-    QList<RowId> accepted;
+    QList<AcceptedChange> accepted;
     bool committed = false;
     std::optional<QString> broken; // why the transaction broke; nothing was written
 };
 
 // Sends every change in one transaction (where the driver has them) and
 // commits it. The caller reconciles the cache only after a commit.
-SendReport sendChanges(const SqlConnection &connection, const QString &table, const QList<FieldInfo> &fields,
-                       const QList<PendingChange> &changes, int maxErrors) {
+SendReport sendChanges(const SqlConnection &connection, const QString &table, const QString &selectStatement,
+                       const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors) {
     SendReport report;
     QSqlDatabase database = connection.database();
     std::optional<TransactionGuard> transaction;
@@ -191,7 +304,7 @@ SendReport sendChanges(const SqlConnection &connection, const QString &table, co
         transaction.emplace(database);
 
     const StatementWriter writer(table, fields, connection.dialect());
-    ChangeSender sender(database, connection.dialect(), writer, transaction.has_value());
+    ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement, transaction.has_value());
     for (const PendingChange &change : changes) {
         const SendOutcome sent = sender.send(change);
         if (sent.outcome == Outcome::Broken) {
@@ -200,7 +313,7 @@ SendReport sendChanges(const SqlConnection &connection, const QString &table, co
             return report;
         }
         if (sent.outcome == Outcome::Accepted) {
-            report.accepted.append(change.row);
+            report.accepted.append({change.row, sent.serverRow, sent.unknown});
             continue;
         }
         if (++report.result.refused == 1)
@@ -312,6 +425,7 @@ void ClientDataSet::open() {
         query.finish();
     }
     m_tableName = table ? m_commandText : QString();
+    m_tableSelect = table ? statement : QString();
     m_cache.load(std::move(fields), std::move(rows), !table);
 }
 
@@ -356,7 +470,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     // whatever the old session held. sendChanges() has let go of it by then.
     SendReport report;
     try {
-        report = sendChanges(m_connection, m_tableName, fields(), changes, maxErrors);
+        report = sendChanges(m_connection, m_tableName, m_tableSelect, fields(), changes, maxErrors);
     } catch (const CorvaneError &) {
         m_connection.close();
         throw;

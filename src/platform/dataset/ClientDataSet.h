@@ -129,6 +129,7 @@ private:
     CommandType m_commandType = CommandType::Table;
     QString m_commandText;
     QString m_tableName;
+    QString m_tableSelect; // the statement the table was read with, to read changed rows back
 };
 
 } // namespace corvane

@@ -157,6 +157,7 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
         column.name = query.value(0).toString().trimmed();
         facts.isAutoIncrement = !query.value(1).isNull();
         facts.isReadOnly = query.value(2).toInt() != 0;
+        facts.isKey = query.value(8).toInt() != 0;
         const int type = query.value(3).toInt();
         const int scale = query.value(5).toInt();
         if (type == BlobType) {
@@ -209,7 +210,12 @@ public:
         if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
                            u" case when f.rdb$computed_blr is null then 0 else 1 end,"
                            u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
-                           u" f.rdb$character_length, f.rdb$character_set_id"
+                           u" f.rdb$character_length, f.rdb$character_set_id,"
+                           u" case when exists (select 1 from rdb$relation_constraints c"
+                           u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                           u" where c.rdb$relation_name = rf.rdb$relation_name"
+                           u" and c.rdb$constraint_type = 'PRIMARY KEY'"
+                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end"
                            u" from rdb$relation_fields rf"
                            u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
                            u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
@@ -255,6 +261,10 @@ public:
     // such a value goes as text for the server to convert.
     QString valueMarker(const FieldInfo &field) const override {
         return field.bindAsText ? u"cast(? as "_s + TextType + u')' : u"?"_s;
+    }
+
+    QString returningClause(const QStringList &quotedColumns) const override {
+        return quotedColumns.isEmpty() ? QString() : u" returning "_s + quotedColumns.join(u", "_s);
     }
 
     QString insertDefaultsStatement(const QString &quotedTable) const override {

@@ -83,6 +83,7 @@ void describeMySql(FieldInfo &info, QMetaType type) {
         break;
     case mysql::Geometry:
         info.setKind(FieldKind::Blob, bytes);
+        info.inWhere = false; // a shape is not compared by "="
         break;
     case mysql::VarChar:
     case mysql::VarString:
@@ -112,6 +113,8 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
         const int fractionDigits = query.value(6).isNull() ? 0 : query.value(6).toInt();
         facts.isAutoIncrement = extra.contains(u"auto_increment"_s, Qt::CaseInsensitive);
         facts.isReadOnly = extra.contains(u"generated"_s, Qt::CaseInsensitive);
+        facts.changesOnUpdate = extra.contains(u"on update"_s, Qt::CaseInsensitive);
+        facts.isKey = query.value(7).toString() == u"PRI"_s;
         facts.isTextBlob = dataType.endsWith(u"text"_s) || dataType == u"json"_s;
         if (dataType == u"char"_s || dataType == u"varchar"_s || dataType == u"binary"_s ||
             dataType == u"varbinary"_s || dataType == u"enum"_s || dataType == u"set"_s) {
@@ -188,7 +191,7 @@ public:
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;
         if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
-                           u" character_maximum_length, numeric_precision, datetime_precision"
+                           u" character_maximum_length, numeric_precision, datetime_precision, column_key"
                            u" from information_schema.columns where table_schema = "_s +
                            (qualified ? u"?"_s : u"database()"_s) +
                            u" and table_name = ? order by ordinal_position"_s))
@@ -232,6 +235,8 @@ public:
     }
 
     QString valueMarker(const FieldInfo &) const override { return u"?"_s; }
+
+    QString returningClause(const QStringList &) const override { return {}; }
 
     QString insertDefaultsStatement(const QString &quotedTable) const override {
         return u"insert into "_s + quotedTable + u" () values ()"_s;

@@ -79,6 +79,9 @@ public:
     virtual QString comparedAsText(const QString &quotedColumn) const = 0;
     // The placeholder of a value of the field.
     virtual QString valueMarker(const FieldInfo &field) const = 0;
+    // What follows an INSERT so that its result holds the new row's key
+    // columns; empty where the key is asked for apart (lastInsertId()).
+    virtual QString returningClause(const QStringList &quotedColumns) const = 0;
     // An INSERT of a row of nothing but defaults.
     virtual QString insertDefaultsStatement(const QString &quotedTable) const = 0;
 

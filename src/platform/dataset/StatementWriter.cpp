@@ -102,12 +102,13 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
     return where;
 }
 
-BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
+BoundStatement StatementWriter::insertRow(const QVariantList &values, const std::vector<bool> &assigned) const {
     QStringList columns;
     QStringList markers;
     BoundStatement statement;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_fields.at(i).isSettable() || values.at(i).isNull())
+        const bool set = static_cast<size_t>(i) < assigned.size() && assigned[static_cast<size_t>(i)];
+        if (!m_fields.at(i).isSettable() || (values.at(i).isNull() && !set))
             continue;
         columns.append(column(i));
         markers.append(marker(i));
@@ -116,11 +117,34 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
     if (columns.isEmpty()) {
         // A row of nothing but defaults.
         statement.text = m_dialect.insertDefaultsStatement(m_table);
-        return statement;
+    } else {
+        statement.text = u"insert into "_s + m_table + u" ("_s + columns.join(u", "_s) + u") values ("_s +
+                         markers.join(u", "_s) + u')';
     }
-    statement.text = u"insert into "_s + m_table + u" ("_s + columns.join(u", "_s) + u") values ("_s +
-                     markers.join(u", "_s) + u')';
+    QStringList keys;
+    for (const int i : keyColumns())
+        keys.append(column(i));
+    const QString returning = m_dialect.returningClause(keys);
+    statement.text += returning;
+    statement.returnsKey = !returning.isEmpty();
     return statement;
+}
+
+QList<int> StatementWriter::keyColumns() const {
+    QList<int> columns;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).isKey)
+            columns.append(i);
+    }
+    return columns;
+}
+
+BoundStatement StatementWriter::selectByKey(const QString &selectStatement, const QVariantList &keyValues) const {
+    QStringList terms;
+    const QList<int> keys = keyColumns();
+    for (const int i : keys)
+        terms.append(column(i) + u" = "_s + marker(i));
+    return {selectStatement + u" where "_s + terms.join(u" and "_s), keyValues};
 }
 
 std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &original,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -21,6 +22,7 @@ QString selectTableStatement(const QString &tableName, const QList<CatalogueColu
 struct BoundStatement {
     QString text;
     QVariantList values;
+    bool returnsKey = false; // an INSERT whose result holds the new row's key columns
 };
 
 // Writes the statements that send one change of a table's row. UPDATE and
@@ -38,8 +40,15 @@ public:
     // The settable columns whose values differ.
     QList<int> changedColumns(const QVariantList &original, const QVariantList &edited) const;
 
-    // INSERT of the settable columns that hold a value.
-    BoundStatement insertRow(const QVariantList &values) const;
+    // INSERT of the settable columns that hold a value or that the user set
+    // (an explicit NULL is sent as NULL, not left to the server's default).
+    BoundStatement insertRow(const QVariantList &values, const std::vector<bool> &assigned = {}) const;
+    // The primary key's columns, in table order; empty without a key.
+    QList<int> keyColumns() const;
+    // The table's select (as the data set read it) narrowed to the row with
+    // these key values, given in keyColumns() order.
+    BoundStatement selectByKey(const QString &selectStatement, const QVariantList &keyValues) const;
+
     // UPDATE of the changed settable columns. Nothing when no column can find
     // the row.
     std::optional<BoundStatement> updateRow(const QVariantList &original, const QVariantList &edited) const;
