@@ -518,35 +518,55 @@ void TestClientDataSet::namesWithQuotes() {
 
 void TestClientDataSet::namesWithDots_data() {
     QTest::addColumn<ServerKind>("kind");
-    QTest::addColumn<QString>("name"); // {db} is the scratch database
-    QTest::addColumn<bool>("opens");
-    // Each dot-separated part is quoted on its own: a qualified name on
-    // MariaDB, a name Firebird cannot have.
-    QTest::newRow("MySQL database.table") << MySqlKind << u"{db}.t"_s << true;
-    QTest::newRow("MySQL unknown database") << MySqlKind << u"nosuchdb.t"_s << false;
-    QTest::newRow("MySQL dot in a quoted name is a qualifier") << MySqlKind << u"a.b"_s << false;
-    QTest::newRow("FireBird dot") << FirebirdKind << u"a.b"_s << false;
-    QTest::newRow("FireBird qualified") << FirebirdKind << u"x.t"_s << false;
+    QTest::addColumn<QString>("name");  // {db} is the scratch database
+    QTest::addColumn<QString>("table"); // the table it reaches, empty when none
+    for (const ServerKind kind : AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        // A name the catalogue lists is one identifier, dots and blanks and all.
+        QTest::addRow("%s listed name with a dot", k.constData()) << kind << u"a.b"_s << u"a.b"_s;
+        QTest::addRow("%s listed name with a leading blank", k.constData()) << kind << u" lead"_s << u" lead"_s;
+        QTest::addRow("%s trimmed name when the blank one is not listed", k.constData())
+            << kind << u" t "_s << u"t"_s;
+        QTest::addRow("%s unlisted qualified name", k.constData()) << kind << u"x.t"_s << QString();
+    }
+    // Only a name no table has is split: a database and its table on MariaDB.
+    QTest::newRow("MySQL database.table") << MySqlKind << u"{db}.t"_s << u"t"_s;
+    QTest::newRow("MySQL unknown database") << MySqlKind << u"nosuchdb.t"_s << QString();
+    QTest::newRow("MySQL listed name that looks qualified")
+        << MySqlKind << u"{db}.lead"_s << u"{db}.lead"_s;
 }
 
 void TestClientDataSet::namesWithDots() {
     QFETCH(ServerKind, kind);
     QFETCH(QString, name);
-    QFETCH(bool, opens);
+    QFETCH(QString, table);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [name] varchar(10))"_s,
-                              u"create table [a.b] ([id] integer)"_s, u"insert into [t] values (1, 'a')"_s}));
-    const QString table = QString(name).replace(u"{db}"_s, session.scratch.name());
-    const QString error = session.open(table);
-    QCOMPARE(error.isEmpty(), opens);
-    QCOMPARE(session.dataSet.isOpen(), opens);
-    QCOMPARE(session.dataSet.commandText(), table);
-    if (!opens)
+    const QString db = session.scratch.name(); // known before it is made
+    QStringList tables{u"t"_s, u"a.b"_s, u" lead"_s, u"lead"_s};
+    if (kind == ServerKind::MySQL)
+        tables.append(db + u".lead"_s);
+    QStringList statements;
+    for (const QString &each : std::as_const(tables)) {
+        statements.append(u"create table ["_s + each + u"] ([id] integer, [name] varchar(60))"_s);
+        statements.append(u"insert into ["_s + each + u"] values (1, 'in "_s + each + u"')"_s);
+    }
+    CHECK_DONE(session.setUp(statements));
+    name.replace(u"{db}"_s, db);
+    table.replace(u"{db}"_s, db);
+
+    const QString error = session.open(name);
+    QCOMPARE(error.isEmpty(), !table.isEmpty());
+    QCOMPARE(session.dataSet.commandText(), name.trimmed());
+    if (table.isEmpty())
         return;
-    QVERIFY(session.dataSet.setValue(1, u"b"_s));
+    QCOMPARE(session.dataSet.value(0, 1).toString(), u"in "_s + table);
+    QVERIFY(session.dataSet.setValue(1, u"changed"_s));
     QCOMPARE(session.dataSet.applyUpdates().applied, 1);
-    QCOMPARE(session.serverRows(u"select [name] from [t]"_s), QStringList{u"b"_s});
+    for (const QString &each : std::as_const(tables)) {
+        const QString expected = each == table ? u"changed"_s : u"in "_s + each;
+        QCOMPARE(session.serverRows(u"select [name] from ["_s + each + u"]"_s), QStringList{expected});
+    }
 }
 
 void TestClientDataSet::emptyTable() {

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CorvaneError.h"
+#include "IdentifierQuoting.h"
 #include "ServerText.h"
 #include "ParameterMarkers.h"
 #include "SqlConnection.h"
@@ -295,7 +296,7 @@ struct SendReport {
 
 // Sends every change in one transaction (where the driver has them) and
 // commits it. The caller reconciles the cache only after a commit.
-SendReport sendChanges(const SqlConnection &connection, const QString &table, const QString &selectStatement,
+SendReport sendChanges(const SqlConnection &connection, const QStringList &table, const QString &selectStatement,
                        const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors) {
     SendReport report;
     QSqlDatabase database = connection.database();
@@ -363,6 +364,7 @@ ClientDataSet::ClientDataSet(SqlConnection &connection, QObject *parent)
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::setCommandText(const QString &text) {
+    m_givenText = text;
     m_commandText = trimBlanks(text);
 }
 
@@ -382,8 +384,9 @@ void ClientDataSet::open() {
     // cannot be read, the table is read as it is.
     QList<CatalogueColumn> catalogue;
     if (table) {
-        catalogue = dialect.readCatalogue(database, m_commandText);
-        statement = selectTableStatement(m_commandText, catalogue, dialect);
+        m_tableParts = resolveTableName(dialect, database);
+        catalogue = dialect.readCatalogue(database, m_tableParts);
+        statement = selectTableStatement(m_tableParts, catalogue, dialect);
     } else {
         const ParsedStatement parsed = parseParameterMarkers(m_commandText);
         if (parsed.firstParameter)
@@ -446,6 +449,17 @@ void ClientDataSet::close() {
     m_cache.clear();
 }
 
+QStringList ClientDataSet::resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const {
+    // A name the catalogue lists is one identifier, dots, blanks and all, so
+    // a name can never reach another table. Only a name no table has (a label
+    // edited to "db.table") is taken as qualified.
+    for (const QString &name : {m_givenText, m_commandText}) {
+        if (!name.isEmpty() && dialect.listsTable(database, name))
+            return {name};
+    }
+    return splitTableName(m_commandText);
+}
+
 int ClientDataSet::fieldIndex(const QString &name) const {
     const QList<FieldInfo> &all = fields();
     for (int i = 0; i < all.size(); ++i) {
@@ -470,7 +484,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     // whatever the old session held. sendChanges() has let go of it by then.
     SendReport report;
     try {
-        report = sendChanges(m_connection, m_tableName, m_tableSelect, fields(), changes, maxErrors);
+        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors);
     } catch (const CorvaneError &) {
         m_connection.close();
         throw;

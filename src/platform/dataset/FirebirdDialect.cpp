@@ -204,7 +204,18 @@ public:
                u" where coalesce(rdb$system_flag, 0) = 0"_s;
     }
 
-    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QString &tableName) const override {
+    bool listsTable(const QSqlDatabase &database, const QString &name) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        // The stored names are padded CHAR: only padding at the end goes.
+        if (!query.prepare(u"select 1 from rdb$relations"
+                           u" where trim(trailing from rdb$relation_name) = ?"_s))
+            return false;
+        query.addBindValue(name);
+        return query.exec() && query.next();
+    }
+
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
@@ -220,7 +231,7 @@ public:
                            u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
                            u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
             return {};
-        query.addBindValue(splitTableName(tableName).last());
+        query.addBindValue(parts.last());
         return query.exec() ? firebirdCatalogue(query) : QList<CatalogueColumn>();
     }
 

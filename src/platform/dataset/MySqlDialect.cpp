@@ -185,8 +185,18 @@ public:
                u" and table_type in ('BASE TABLE', 'SYSTEM VERSIONED', 'VIEW')"_s;
     }
 
-    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QString &tableName) const override {
-        const QStringList parts = splitTableName(tableName);
+    bool listsTable(const QSqlDatabase &database, const QString &name) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        // Compared as bytes: the catalogue's own comparison ignores trailing blanks.
+        if (!query.prepare(u"select 1 from information_schema.tables where table_schema = database()"
+                           u" and binary table_name = binary ?"_s))
+            return false;
+        query.addBindValue(name);
+        return query.exec() && query.next();
+    }
+
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;

@@ -16,8 +16,8 @@ QString ServerDialect::quoteName(const QString &name) const {
     return quoteIdentifier(name, identifierQuote());
 }
 
-QString ServerDialect::quoteTableName(const QString &name) const {
-    return corvane::quoteTableName(name, identifierQuote());
+QString ServerDialect::quoteTableName(const QStringList &parts) const {
+    return quoteNameParts(parts, identifierQuote());
 }
 
 void ServerDialect::applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const {

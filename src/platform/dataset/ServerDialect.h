@@ -45,16 +45,19 @@ public:
     virtual QChar identifierQuote() const = 0;
     // One identifier in quotes, a quote inside doubled.
     QString quoteName(const QString &name) const;
-    // A table name split at its dots, each part quoted (see quoteTableName).
-    QString quoteTableName(const QString &name) const;
+    // A table's name, one part or qualified by its database (MySQL), each
+    // part quoted.
+    QString quoteTableName(const QStringList &parts) const;
 
     // --- The catalogue ---
     // The statement that lists the user's tables and views, one name a row.
     virtual QString tableListStatement() const = 0;
+    // Whether the catalogue lists a table or view of exactly this name.
+    virtual bool listsTable(const QSqlDatabase &database, const QString &name) const = 0;
     // The columns of a table in their order; empty when the catalogue cannot
     // be read (the table is then read as it is).
     virtual QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,
-                                                 const QString &tableName) const = 0;
+                                                 const QStringList &tableParts) const = 0;
     // Whether column names differ by letter case alone.
     virtual Qt::CaseSensitivity columnNameCase() const = 0;
 

@@ -14,6 +14,11 @@ namespace corvane {
 
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
                              const ServerDialect &dialect) {
+    return selectTableStatement(splitTableName(tableName), columns, dialect);
+}
+
+QString selectTableStatement(const QStringList &tableName, const QList<CatalogueColumn> &columns,
+                             const ServerDialect &dialect) {
     const bool asIs = std::all_of(columns.cbegin(), columns.cend(),
                                   [](const CatalogueColumn &c) { return c.facts.readAs == ReadAs::Value; });
     if (asIs)
@@ -36,8 +41,12 @@ QString selectTableStatement(const QString &tableName, const QList<CatalogueColu
     return u"select "_s + list.join(u", "_s) + u" from "_s + dialect.quoteTableName(tableName);
 }
 
-StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, const ServerDialect &dialect)
-    : m_table(dialect.quoteTableName(tableName))
+StatementWriter::StatementWriter(const QString &tableName, QList<FieldInfo> fields, const ServerDialect &dialect)
+    : StatementWriter(splitTableName(tableName), std::move(fields), dialect) {}
+
+StatementWriter::StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields,
+                                 const ServerDialect &dialect)
+    : m_table(dialect.quoteTableName(tableParts))
     , m_fields(std::move(fields))
     , m_dialect(dialect) {}
 

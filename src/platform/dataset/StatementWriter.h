@@ -14,6 +14,9 @@ namespace corvane {
 // The statement that reads a whole table: each column under its own name, read
 // as the catalogue asks; "select *" when every column is read as it is or
 // the catalogue is not known.
+QString selectTableStatement(const QStringList &tableParts, const QList<CatalogueColumn> &columns,
+                             const ServerDialect &dialect);
+// The same for a table name split at its dots.
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
                              const ServerDialect &dialect);
 
@@ -33,7 +36,9 @@ struct BoundStatement {
 // set. The dialect writes the pieces that differ between the servers.
 class StatementWriter final {
 public:
-    StatementWriter(QString tableName, QList<FieldInfo> fields, const ServerDialect &dialect);
+    StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields, const ServerDialect &dialect);
+    // The same for a table name split at its dots.
+    StatementWriter(const QString &tableName, QList<FieldInfo> fields, const ServerDialect &dialect);
 
     // Whether the where-all rule has any column to go by.
     bool canFindRows() const;
