@@ -1,3 +1,4 @@
+#include "ValueConversion.h"
 #include "DataSetSession.h"
 
 #include "CorvaneError.h"

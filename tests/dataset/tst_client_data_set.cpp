@@ -57,8 +57,8 @@ private slots:
     void refusesDuplicateRowsWithoutKey();
     void nullsInWhereAll_data() { addKinds(); }
     void nullsInWhereAll();
-    void blobsNotInWhereAll_data() { addKinds(); }
-    void blobsNotInWhereAll();
+    void blobsInWhereAll_data() { addKinds(); }
+    void blobsInWhereAll();
     void commitsRowStillInEdit_data() { addKinds(); }
     void commitsRowStillInEdit();
     void generatedColumnsNeverSet_data() { addKinds(); }
@@ -112,7 +112,7 @@ void TestClientDataSet::opensTableWithEveryValueWhole() {
     QCOMPARE(dataSet.commandText(), u"t"_s);
     QVERIFY(dataSet.isOpen());
     QVERIFY(!dataSet.isReadOnly());
-    QVERIFY(session.connection.Connected()); // stays open for commits and queries
+    QVERIFY(session.connection.isConnected()); // stays open for commits and queries
     QCOMPARE(fieldNames(dataSet), u"id,name,memo,data"_s);
     QCOMPARE(dataSet.fieldIndex(u"NAME"_s), 1);
     QCOMPARE(dataSet.fieldIndex(u"nothing"_s), -1);
@@ -384,7 +384,7 @@ void TestClientDataSet::nullsInWhereAll() {
              (QStringList{u"1,∅,n2"_s, u"2,e,∅"_s, u"3,c,v"_s}));
 }
 
-void TestClientDataSet::blobsNotInWhereAll() {
+void TestClientDataSet::blobsInWhereAll() {
     QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
@@ -397,30 +397,37 @@ void TestClientDataSet::blobsNotInWhereAll() {
                                     {QByteArray("\x01", 1)}));
     CHECK_DONE(session.open(u"t"_s));
     ClientDataSet &dataSet = session.dataSet;
-    // BLOBs changed on the server do not keep the row from being found, and
-    // an UPDATE leaves the columns it does not change alone.
-    CHECK_DONE(
-        session.scratch.exec(session.sql(u"update [t] set [memo] = 'changed', [data] = ? where [id] = 1"_s),
-                             {QByteArray("\x02", 1)}));
+    // A memo or BLOB that another user changed after the rows were read
+    // keeps the row from being found: our change would overwrite theirs.
+    for (const QString &change : {u"[memo] = 'changed'"_s, u"[data] = ?"_s}) {
+        CHECK_DONE(session.open(u"t"_s));
+        const QVariantList values = change.contains(u'?') ? QVariantList{QByteArray("\x02", 1)} : QVariantList{};
+        CHECK_DONE(session.scratch.exec(session.sql(u"update [t] set "_s + change + u" where [id] = 1"_s), values));
+        QVERIFY(dataSet.setValue(1, u"b"_s));
+        const ApplyResult refused = dataSet.applyUpdates();
+        QCOMPARE(refused.refused, 1);
+        QCOMPARE(refused.applied, 0);
+    }
+    QCOMPARE(session.serverRows(u"select [id], [name], [memo], [data] from [t]"_s),
+             QStringList{u"1,a,changed,0x02"_s});
+
+    // Read afresh, the row is found by its memo and BLOB too.
+    CHECK_DONE(session.open(u"t"_s));
     QVERIFY(dataSet.setValue(1, u"b"_s));
     ApplyResult result = dataSet.applyUpdates();
     QCOMPARE(result.refused, 0);
     QCOMPARE(result.applied, 1);
-    QCOMPARE(session.serverRows(u"select [id], [name], [memo], [data] from [t]"_s),
-             QStringList{u"1,b,changed,0x02"_s});
-
-    // A BLOB can be written, found by the other columns.
     QVERIFY(dataSet.setValue(3, QByteArray("\x03\x00", 2)));
     QCOMPARE(dataSet.applyUpdates().applied, 1);
-    QCOMPARE(session.serverRows(u"select [data] from [t]"_s), QStringList{u"0x0300"_s});
+    QCOMPARE(session.serverRows(u"select [name], [data] from [t]"_s), QStringList{u"b,0x0300"_s});
 
-    // A table of nothing but BLOBs gives no way to find a row.
+    // A table of nothing but BLOBs finds its rows by them.
     CHECK_DONE(session.open(u"only_blobs"_s));
     QVERIFY(dataSet.setValue(0, u"new"_s));
     result = dataSet.applyUpdates();
-    QCOMPARE(result.refused, 1);
-    QVERIFY2(result.firstRefusal.contains(u"列がありません"_s), qPrintable(result.firstRefusal));
-    QCOMPARE(session.serverRows(u"select [memo] from [only_blobs]"_s), QStringList{u"m"_s});
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [memo] from [only_blobs]"_s), QStringList{u"new"_s});
 }
 
 void TestClientDataSet::commitsRowStillInEdit() {
@@ -472,10 +479,9 @@ void TestClientDataSet::generatedColumnsNeverSet() {
     QCOMPARE(result.applied, 2);
     QCOMPARE(session.serverRows(u"select [id], [name], [twice] from [t] order by [id]"_s),
              (QStringList{u"1,A,2"_s, u"2,b,4"_s}));
-    // Values the server assigned show after the next open.
-    QVERIFY(dataSet.value(1, 0).isNull());
-    CHECK_DONE(session.open(u"t"_s));
+    // The new row is read back: the values the server assigned show at once.
     QCOMPARE(dataSet.value(1, 0).toInt(), 2);
+    QCOMPARE(dataSet.value(1, 2).toInt(), 4);
 }
 
 void TestClientDataSet::namesWithQuotes() {
@@ -512,35 +518,55 @@ void TestClientDataSet::namesWithQuotes() {
 
 void TestClientDataSet::namesWithDots_data() {
     QTest::addColumn<ServerKind>("kind");
-    QTest::addColumn<QString>("name"); // {db} is the scratch database
-    QTest::addColumn<bool>("opens");
-    // Each dot-separated part is quoted on its own: a qualified name on
-    // MariaDB, a name Firebird cannot have.
-    QTest::newRow("MySQL database.table") << MySqlKind << u"{db}.t"_s << true;
-    QTest::newRow("MySQL unknown database") << MySqlKind << u"nosuchdb.t"_s << false;
-    QTest::newRow("MySQL dot in a quoted name is a qualifier") << MySqlKind << u"a.b"_s << false;
-    QTest::newRow("FireBird dot") << FirebirdKind << u"a.b"_s << false;
-    QTest::newRow("FireBird qualified") << FirebirdKind << u"x.t"_s << false;
+    QTest::addColumn<QString>("name");  // {db} is the scratch database
+    QTest::addColumn<QString>("table"); // the table it reaches, empty when none
+    for (const ServerKind kind : AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        // A name the catalogue lists is one identifier, dots and blanks and all.
+        QTest::addRow("%s listed name with a dot", k.constData()) << kind << u"a.b"_s << u"a.b"_s;
+        QTest::addRow("%s listed name with a leading blank", k.constData()) << kind << u" lead"_s << u" lead"_s;
+        QTest::addRow("%s trimmed name when the blank one is not listed", k.constData())
+            << kind << u" t "_s << u"t"_s;
+        QTest::addRow("%s unlisted qualified name", k.constData()) << kind << u"x.t"_s << QString();
+    }
+    // Only a name no table has is split: a database and its table on MariaDB.
+    QTest::newRow("MySQL database.table") << MySqlKind << u"{db}.t"_s << u"t"_s;
+    QTest::newRow("MySQL unknown database") << MySqlKind << u"nosuchdb.t"_s << QString();
+    QTest::newRow("MySQL listed name that looks qualified")
+        << MySqlKind << u"{db}.lead"_s << u"{db}.lead"_s;
 }
 
 void TestClientDataSet::namesWithDots() {
     QFETCH(ServerKind, kind);
     QFETCH(QString, name);
-    QFETCH(bool, opens);
+    QFETCH(QString, table);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(session.setUp({u"create table [t] ([id] integer, [name] varchar(10))"_s,
-                              u"create table [a.b] ([id] integer)"_s, u"insert into [t] values (1, 'a')"_s}));
-    const QString table = QString(name).replace(u"{db}"_s, session.scratch.name());
-    const QString error = session.open(table);
-    QCOMPARE(error.isEmpty(), opens);
-    QCOMPARE(session.dataSet.isOpen(), opens);
-    QCOMPARE(session.dataSet.commandText(), table);
-    if (!opens)
+    const QString db = session.scratch.name(); // known before it is made
+    QStringList tables{u"t"_s, u"a.b"_s, u" lead"_s, u"lead"_s};
+    if (kind == ServerKind::MySQL)
+        tables.append(db + u".lead"_s);
+    QStringList statements;
+    for (const QString &each : std::as_const(tables)) {
+        statements.append(u"create table ["_s + each + u"] ([id] integer, [name] varchar(60))"_s);
+        statements.append(u"insert into ["_s + each + u"] values (1, 'in "_s + each + u"')"_s);
+    }
+    CHECK_DONE(session.setUp(statements));
+    name.replace(u"{db}"_s, db);
+    table.replace(u"{db}"_s, db);
+
+    const QString error = session.open(name);
+    QCOMPARE(error.isEmpty(), !table.isEmpty());
+    QCOMPARE(session.dataSet.commandText(), name.trimmed());
+    if (table.isEmpty())
         return;
-    QVERIFY(session.dataSet.setValue(1, u"b"_s));
+    QCOMPARE(session.dataSet.value(0, 1).toString(), u"in "_s + table);
+    QVERIFY(session.dataSet.setValue(1, u"changed"_s));
     QCOMPARE(session.dataSet.applyUpdates().applied, 1);
-    QCOMPARE(session.serverRows(u"select [name] from [t]"_s), QStringList{u"b"_s});
+    for (const QString &each : std::as_const(tables)) {
+        const QString expected = each == table ? u"changed"_s : u"in "_s + each;
+        QCOMPARE(session.serverRows(u"select [name] from ["_s + each + u"]"_s), QStringList{expected});
+    }
 }
 
 void TestClientDataSet::emptyTable() {
@@ -620,7 +646,7 @@ void TestClientDataSet::commitThatCannotStartThrows() {
     ClientDataSet &dataSet = session.dataSet;
     QVERIFY(dataSet.setValue(1, u"b"_s));
     // The connection went away and cannot come back.
-    session.connection.Close();
+    session.connection.close();
     session.connection.setParam(u"Password"_s, env.adminPassword + u"-wrong"_s);
     QVERIFY_THROWS_EXCEPTION(CorvaneError, dataSet.applyUpdates());
     QCOMPARE(dataSet.changeCount(), 1);
@@ -645,7 +671,7 @@ void TestClientDataSet::openFailureLeavesDataSetClosed() {
     QCOMPARE(session.dataSet.commandText(), u"no_such_table"_s); // the name last tried
 
     // A connection that cannot be made fails the open the same way.
-    session.connection.Close();
+    session.connection.close();
     session.connection.setParam(u"Password"_s, env.adminPassword + u"-wrong"_s);
     QVERIFY(!session.open(u"t"_s).isEmpty());
     QVERIFY(!session.dataSet.isOpen());

@@ -273,7 +273,7 @@ void TestCommitGuard::guardRollsBackUnlessCommitted() {
     Session session(env);
     CHECK_DONE(setUpTables(session));
     CHECK_DONE(session.scratch.exec(u"delete from t"_s));
-    session.connection.Open();
+    session.connection.open();
 
     try {
         TransactionGuard guard(session.connection.database());

@@ -148,7 +148,7 @@ void TestDriverSettings::setParamReplacesSameNameIgnoringCase() {
     QCOMPARE(connection.settings().Params, expected);
     QCOMPARE(connection.param(u"hostname"_s), u"c"_s);
 
-    connection.clearParams();
+    connection.applySettings({});
     QVERIFY(connection.settings().Params.isEmpty());
 }
 
@@ -172,9 +172,11 @@ void TestDriverSettings::qtDriverForDriverName() {
 
 void TestDriverSettings::unknownDriverNameThrows() {
     corvane::SqlConnection connection;
-    connection.setDriverName(u"Oracle"_s);
-    QVERIFY_THROWS_EXCEPTION(corvane::CorvaneError, connection.Open());
-    QVERIFY(!connection.Connected());
+    DriverSettings oracle;
+    oracle.DriverName = u"Oracle"_s;
+    connection.applySettings(oracle);
+    QVERIFY_THROWS_EXCEPTION(corvane::CorvaneError, connection.open());
+    QVERIFY(!connection.isConnected());
     QVERIFY(!connection.database().isValid());
 }
 

@@ -1,4 +1,7 @@
+#include "Catalogue.h"
 #include "FieldInfo.h"
+#include "ServerDialect.h"
+#include "ValueConversion.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -7,6 +10,7 @@
 #include <QTime>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
 using corvane::ColumnCatalogue;
 using corvane::FieldInfo;
 using corvane::FieldKind;
@@ -15,7 +19,6 @@ using corvane::ReadAs;
 Q_DECLARE_METATYPE(FieldKind)
 Q_DECLARE_METATYPE(FieldInfo)
 Q_DECLARE_METATYPE(ColumnCatalogue)
-Q_DECLARE_METATYPE(QSqlDriver::DbmsType)
 
 namespace {
 
@@ -97,7 +100,7 @@ private slots:
 };
 
 void TestFieldInfo::describesDriverTypes_data() {
-    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<ServerKind>("dbms");
     QTest::addColumn<QMetaType>("reported");
     QTest::addColumn<int>("typeId");
     QTest::addColumn<int>("precision");
@@ -105,8 +108,8 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::addColumn<QMetaType>("held");
     QTest::addColumn<QString>("traits"); // see traitsOf()
 
-    const auto my = QSqlDriver::MySqlServer;
-    const auto fb = QSqlDriver::Interbase;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
     const auto text = QMetaType::fromType<QString>();
     const auto bytes = QMetaType::fromType<QByteArray>();
     const auto integer = QMetaType::fromType<qlonglong>();
@@ -125,8 +128,8 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("MySQL double") << my << real << 5 << 31 << FieldKind::Float << text << u""_s;
     QTest::newRow("MySQL varchar") << my << text << 253 << 0 << FieldKind::Text << text << u""_s;
     QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << u""_s;
-    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob, no where"_s;
-    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob"_s;
+    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u""_s;
     QTest::newRow("MySQL datetime(3)")
         << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u""_s;
@@ -147,9 +150,9 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("Firebird varchar") << fb << text << 449 << 0 << FieldKind::Text << text << u""_s;
     QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
     QTest::newRow("Firebird text blob")
-        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob, no where"_s;
+        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
     QTest::newRow("Firebird binary blob")
-        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob, no where"_s;
+        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("Firebird timestamp")
         << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
@@ -159,7 +162,7 @@ void TestFieldInfo::describesDriverTypes_data() {
 }
 
 void TestFieldInfo::describesDriverTypes() {
-    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(ServerKind, dbms);
     QFETCH(QMetaType, reported);
     QFETCH(int, typeId);
     QFETCH(int, precision);
@@ -167,7 +170,7 @@ void TestFieldInfo::describesDriverTypes() {
     QFETCH(QMetaType, held);
     QFETCH(QString, traits);
 
-    const FieldInfo info = corvane::describeField(sqlField(reported, typeId, precision), dbms);
+    const FieldInfo info = corvane::dialectFor(dbms).describeField(sqlField(reported, typeId, precision));
     QCOMPARE(info.name, u"c"_s);
     QCOMPARE(info.kind, kind);
     QCOMPARE(info.type, held);
@@ -177,13 +180,13 @@ void TestFieldInfo::describesDriverTypes() {
 
 void TestFieldInfo::catalogueRefines() {
     FieldInfo id =
-        corvane::describeField(sqlField(QMetaType::fromType<int>(), 3, 0, true), QSqlDriver::MySqlServer);
+        corvane::dialectFor(ServerKind::MySQL).describeField(sqlField(QMetaType::fromType<int>(), 3, 0, true));
     QVERIFY(id.isAutoIncrement);
     QVERIFY(!id.isSettable());
 
     // A Firebird text BLOB read with character set NONE looks binary until the catalogue tells.
     FieldInfo memo =
-        corvane::describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0), QSqlDriver::Interbase);
+        corvane::dialectFor(ServerKind::FireBird).describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0));
     QCOMPARE(memo.kind, FieldKind::Blob);
     ColumnCatalogue textBlob;
     textBlob.isTextBlob = true;
@@ -192,7 +195,7 @@ void TestFieldInfo::catalogueRefines() {
     QVERIFY(memo.isBlob);
 
     FieldInfo computed =
-        corvane::describeField(sqlField(QMetaType::fromType<qlonglong>(), 581), QSqlDriver::Interbase);
+        corvane::dialectFor(ServerKind::FireBird).describeField(sqlField(QMetaType::fromType<qlonglong>(), 581));
     ColumnCatalogue readOnly = textBlob; // isTextBlob means nothing for a number
     readOnly.isReadOnly = true;
     corvane::applyCatalogue(computed, readOnly);
@@ -202,7 +205,7 @@ void TestFieldInfo::catalogueRefines() {
 }
 
 void TestFieldInfo::catalogueReadsExactly_data() {
-    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<ServerKind>("dbms");
     QTest::addColumn<QMetaType>("reported"); // as the select that the catalogue asked for reads it
     QTest::addColumn<int>("typeId");
     QTest::addColumn<ColumnCatalogue>("facts");
@@ -210,8 +213,8 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     QTest::addColumn<QMetaType>("held");
     QTest::addColumn<QString>("traits");
 
-    const auto my = QSqlDriver::MySqlServer;
-    const auto fb = QSqlDriver::Interbase;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
     const auto text = QMetaType::fromType<QString>();
     const auto bytes = QMetaType::fromType<QByteArray>();
     ColumnCatalogue decimal;
@@ -248,7 +251,7 @@ void TestFieldInfo::catalogueReadsExactly_data() {
 }
 
 void TestFieldInfo::catalogueReadsExactly() {
-    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(ServerKind, dbms);
     QFETCH(QMetaType, reported);
     QFETCH(int, typeId);
     QFETCH(ColumnCatalogue, facts);
@@ -256,13 +259,13 @@ void TestFieldInfo::catalogueReadsExactly() {
     QFETCH(QMetaType, held);
     QFETCH(QString, traits);
 
-    QList<FieldInfo> fields{corvane::describeField(sqlField(reported, typeId), dbms)};
+    QList<FieldInfo> fields{corvane::dialectFor(dbms).describeField(sqlField(reported, typeId))};
     fields[0].name = u"Col"_s;
     // Matched by name: without regard to case on MySQL only.
-    corvane::applyCatalogue(fields, {{u"COL"_s, facts}}, dbms);
-    if (dbms == QSqlDriver::Interbase) {
-        QCOMPARE(traitsOf(fields.at(0)), traitsOf(corvane::describeField(sqlField(reported, typeId), dbms)));
-        corvane::applyCatalogue(fields, {{u"Col"_s, facts}}, dbms);
+    corvane::dialectFor(dbms).applyCatalogue(fields, {{u"COL"_s, facts}});
+    if (dbms == ServerKind::FireBird) {
+        QCOMPARE(traitsOf(fields.at(0)), traitsOf(corvane::dialectFor(dbms).describeField(sqlField(reported, typeId))));
+        corvane::dialectFor(dbms).applyCatalogue(fields, {{u"Col"_s, facts}});
     }
     QCOMPARE(fields.at(0).kind, kind);
     QCOMPARE(fields.at(0).type, held);
@@ -321,9 +324,9 @@ void TestFieldInfo::firebirdNamesDecodedAsUtf8() {
     QFETCH(QString, name);
     QSqlField field(reported, QMetaType::fromType<int>());
     field.setSqlType(496);
-    QCOMPARE(corvane::describeField(field, QSqlDriver::Interbase).name, name);
+    QCOMPARE(corvane::dialectFor(ServerKind::FireBird).describeField(field).name, name);
     // Other drivers give names as they are.
-    QCOMPARE(corvane::describeField(field, QSqlDriver::MySqlServer).name, reported);
+    QCOMPARE(corvane::dialectFor(ServerKind::MySQL).describeField(field).name, reported);
 }
 
 void TestFieldInfo::nullIsNotEmptyText() {

@@ -94,13 +94,13 @@ void TestSqlConnection::connectAndQuery() {
 
     SqlConnection connection;
     connection.applySettings(settingsFor(env, host, env.database, env.user, env.password));
-    QVERIFY(!connection.Connected());
+    QVERIFY(!connection.isConnected());
     try {
-        connection.Open();
+        connection.open();
     } catch (const CorvaneError &error) {
         QFAIL(qPrintable(error.text()));
     }
-    QVERIFY(connection.Connected());
+    QVERIFY(connection.isConnected());
 
     QSqlQuery query(connection.database());
     // MySQL: the server's own port shows that the connection reached the test server.
@@ -122,14 +122,14 @@ void TestSqlConnection::connectAndQuery() {
     if (isMySql(env))
         QCOMPARE(port, env.port);
 
-    connection.Open(); // already connected: nothing happens
-    QVERIFY(connection.Connected());
-    connection.Close();
-    QVERIFY(!connection.Connected());
+    connection.open(); // already connected: nothing happens
+    QVERIFY(connection.isConnected());
+    connection.close();
+    QVERIFY(!connection.isConnected());
     QVERIFY(!QSqlDatabase::contains(connection.connectionName()));
-    connection.Close();
-    connection.Open(); // reconnects with the settings it keeps
-    QVERIFY(connection.Connected());
+    connection.close();
+    connection.open(); // reconnects with the settings it keeps
+    QVERIFY(connection.isConnected());
 }
 
 void TestSqlConnection::connectionsAreIndependent() {
@@ -142,12 +142,12 @@ void TestSqlConnection::connectionsAreIndependent() {
         SqlConnection second;
         first.applySettings(testUserSettings(env));
         second.applySettings(testUserSettings(env));
-        first.Open();
-        second.Open();
+        first.open();
+        second.open();
         QVERIFY(first.connectionName() != second.connectionName());
-        first.Close();
-        QVERIFY(!first.Connected());
-        QVERIFY(second.Connected());
+        first.close();
+        QVERIFY(!first.isConnected());
+        QVERIFY(second.isConnected());
         name = second.connectionName();
     }
     QVERIFY(!QSqlDatabase::contains(name)); // removed on destruction
@@ -168,10 +168,10 @@ void TestSqlConnection::tablesAndViewsListedInOrder() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    connection.Open();
+    connection.open();
     // Exactly these: no system tables (RDB$..., MON$..., information_schema).
     const QStringList expected{u"A"_s, u"b"_s, u"B_view"_s, u"c"_s, u"社員"_s};
-    QCOMPARE(connection.GetTableNames(), expected);
+    QCOMPARE(connection.tableNames(), expected);
 }
 
 void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
@@ -182,9 +182,9 @@ void TestSqlConnection::databaseWithoutTablesGivesEmptyList() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    QVERIFY(!connection.Connected());
-    QCOMPARE(connection.GetTableNames(), QStringList()); // connects by itself
-    QVERIFY(connection.Connected());
+    QVERIFY(!connection.isConnected());
+    QCOMPARE(connection.tableNames(), QStringList()); // connects by itself
+    QVERIFY(connection.isConnected());
 }
 
 void TestSqlConnection::listedNamesKeepTheirSpelling_data() {
@@ -217,7 +217,7 @@ void TestSqlConnection::listedNamesKeepTheirSpelling() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    QCOMPARE(connection.GetTableNames(), QStringList{name});
+    QCOMPARE(connection.tableNames(), QStringList{name});
 }
 
 // A listing that fails reports the driver's text instead of an empty list:
@@ -231,7 +231,7 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    QCOMPARE(connection.GetTableNames(), QStringList{isMySql(env) ? u"t"_s : u"T"_s});
+    QCOMPARE(connection.tableNames(), QStringList{isMySql(env) ? u"t"_s : u"T"_s});
     QString session;
     {
         QSqlQuery query(connection.database());
@@ -245,7 +245,7 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
                                            {session.toLongLong()}));
 
     try {
-        const QStringList names = connection.GetTableNames();
+        const QStringList names = connection.tableNames();
         QFAIL(qPrintable(u"listed "_s + names.join(u", "_s) + u" on a dropped session"_s));
     } catch (const CorvaneError &failure) {
         QVERIFY(!failure.text().trimmed().isEmpty());
@@ -262,7 +262,7 @@ void TestSqlConnection::quotedNamesReadBack() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    connection.Open();
+    connection.open();
     const auto quote = connection.identifierQuote();
     QVERIFY(quote.has_value());
     QCOMPARE(*quote, isMySql(env) ? u'`' : u'"');
@@ -271,7 +271,7 @@ void TestSqlConnection::quotedNamesReadBack() {
     CHECK_DONE(scratch.exec(u"create table "_s + corvane::quoteTableName(table, quote) + u" (id integer)"_s));
     CHECK_DONE(scratch.exec(u"insert into "_s + corvane::quoteTableName(table, quote) + u" values (42)"_s));
 
-    QCOMPARE(connection.GetTableNames(), QStringList{table});
+    QCOMPARE(connection.tableNames(), QStringList{table});
     {
         QSqlQuery query(connection.database());
         QVERIFY2(query.exec(corvane::selectAllStatement(table, quote)), qPrintable(query.lastError().text()));
@@ -291,7 +291,7 @@ void TestSqlConnection::updateReportsMatchedRows() {
 
     SqlConnection connection;
     connection.applySettings(scratch.adminSettings());
-    connection.Open();
+    connection.open();
     QSqlQuery query(connection.database());
     QVERIFY(query.prepare(u"update t set v = ? where id = ?"_s));
     query.addBindValue(5);
@@ -317,17 +317,17 @@ void TestSqlConnection::refusedLoginThrowsDriverText() {
     connection.applySettings(wrong);
     connection.setParam(u"Password"_s, env.password + u"-wrong"_s);
     try {
-        connection.Open();
+        connection.open();
         QFAIL("a wrong password was accepted");
     } catch (const CorvaneError &error) {
         QVERIFY2(error.text().contains(fragment, Qt::CaseInsensitive), qPrintable(error.text()));
     }
-    QVERIFY(!connection.Connected());
+    QVERIFY(!connection.isConnected());
     QVERIFY(!QSqlDatabase::contains(connection.connectionName()));
 
     connection.setParam(u"Password"_s, env.password); // the same object connects afterwards
-    connection.Open();
-    QVERIFY(connection.Connected());
+    connection.open();
+    QVERIFY(connection.isConnected());
 }
 
 void TestSqlConnection::unreachableHostThrows() {
@@ -337,12 +337,12 @@ void TestSqlConnection::unreachableHostThrows() {
     SqlConnection connection;
     connection.applySettings(settingsFor(env, hostWithPort(env, 1), env.database, env.user, env.password));
     try {
-        connection.Open();
+        connection.open();
         QFAIL("connected to port 1");
     } catch (const CorvaneError &error) {
         QVERIFY(!error.text().isEmpty());
     }
-    QVERIFY(!connection.Connected());
+    QVERIFY(!connection.isConnected());
 }
 
 void TestSqlConnection::missingDatabaseThrows() {
@@ -355,12 +355,12 @@ void TestSqlConnection::missingDatabaseThrows() {
     SqlConnection connection;
     connection.applySettings(settingsFor(env, hostWithPort(env, env.port), missing, env.user, env.password));
     try {
-        connection.Open();
+        connection.open();
         QFAIL("opened a database that does not exist");
     } catch (const CorvaneError &error) {
         QVERIFY(!error.text().isEmpty());
     }
-    QVERIFY(!connection.Connected());
+    QVERIFY(!connection.isConnected());
     QVERIFY(!QFileInfo::exists(missing) || isMySql(env));
 }
 

@@ -5,15 +5,14 @@
 #include <QTime>
 
 using namespace Qt::StringLiterals;
+using corvane::ServerKind;
 using corvane::BoundStatement;
 using corvane::CatalogueColumn;
 using corvane::FieldInfo;
 using corvane::FieldKind;
 using corvane::ReadAs;
-using corvane::SqlDialect;
 using corvane::StatementWriter;
 
-Q_DECLARE_METATYPE(QSqlDriver::DbmsType)
 Q_DECLARE_METATYPE(QList<corvane::CatalogueColumn>)
 
 namespace {
@@ -50,8 +49,8 @@ QVariantList row(qlonglong id, const QVariant &name, const QVariant &note, qlong
 
 const QVariantList Original = row(1, u"a"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s);
 
-SqlDialect dialect(QSqlDriver::DbmsType dbms) {
-    return {dbms == QSqlDriver::MySqlServer ? QChar(u'`') : QChar(u'"'), dbms};
+const corvane::ServerDialect &dialect(ServerKind kind) {
+    return corvane::dialectFor(kind);
 }
 
 // The statement with its values, so one comparison shows both.
@@ -103,15 +102,15 @@ private slots:
 };
 
 void TestStatementWriter::statements_data() {
-    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<ServerKind>("dbms");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QVariantList>("original");
     QTest::addColumn<QVariantList>("edited");
     QTest::addColumn<QString>("expected");
 
-    const auto my = QSqlDriver::MySqlServer;
-    const auto fb = QSqlDriver::Interbase;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
     const QVariantList none;
     const QString whereMy =
         u" where `id` = ? and `name` = ? and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
@@ -164,7 +163,7 @@ void TestStatementWriter::statements_data() {
 }
 
 void TestStatementWriter::statements() {
-    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(ServerKind, dbms);
     QFETCH(QString, table);
     QFETCH(QString, operation);
     QFETCH(QVariantList, original);
@@ -185,14 +184,14 @@ void TestStatementWriter::statements() {
 }
 
 void TestStatementWriter::exactValues_data() {
-    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<ServerKind>("dbms");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QVariantList>("original");
     QTest::addColumn<QVariantList>("edited");
     QTest::addColumn<QString>("expected");
 
-    const auto my = QSqlDriver::MySqlServer;
-    const auto fb = QSqlDriver::Interbase;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
     const QVariantList none;
     const QVariantList original = exactRow(u"12345678901234.5678"_s, QTime(10, 11, 12, 567));
     const QVariantList edited = exactRow(u"0.10"_s, QTime(10, 11, 12, 567));
@@ -223,7 +222,7 @@ void TestStatementWriter::exactValues_data() {
 }
 
 void TestStatementWriter::exactValues() {
-    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(ServerKind, dbms);
     QFETCH(QString, operation);
     QFETCH(QVariantList, original);
     QFETCH(QVariantList, edited);
@@ -243,13 +242,13 @@ void TestStatementWriter::exactValues() {
 }
 
 void TestStatementWriter::selectOfTable_data() {
-    QTest::addColumn<QSqlDriver::DbmsType>("dbms");
+    QTest::addColumn<ServerKind>("dbms");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QList<CatalogueColumn>>("columns");
     QTest::addColumn<QString>("expected");
 
-    const auto my = QSqlDriver::MySqlServer;
-    const auto fb = QSqlDriver::Interbase;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
     auto column = [](const QString &name, ReadAs readAs) {
         CatalogueColumn c;
         c.name = name;
@@ -272,7 +271,7 @@ void TestStatementWriter::selectOfTable_data() {
 }
 
 void TestStatementWriter::selectOfTable() {
-    QFETCH(QSqlDriver::DbmsType, dbms);
+    QFETCH(ServerKind, dbms);
     QFETCH(QString, table);
     QFETCH(QList<CatalogueColumn>, columns);
     QFETCH(QString, expected);
@@ -282,7 +281,7 @@ void TestStatementWriter::selectOfTable() {
 void TestStatementWriter::tableWithoutUsableColumn() {
     const QList<FieldInfo> fields{field(u"doc"_s, FieldKind::Memo, QMetaType::fromType<QString>()),
                                   field(u"img"_s, FieldKind::Blob, QMetaType::fromType<QByteArray>())};
-    const StatementWriter writer(u"t"_s, fields, dialect(QSqlDriver::MySqlServer));
+    const StatementWriter writer(u"t"_s, fields, dialect(ServerKind::MySQL));
     const QVariantList original{QVariant(u"a"_s), QVariant(QByteArray("x"))};
     const QVariantList edited{QVariant(u"b"_s), QVariant(QByteArray("x"))};
     QVERIFY(!writer.canFindRows());
@@ -293,7 +292,7 @@ void TestStatementWriter::tableWithoutUsableColumn() {
 }
 
 void TestStatementWriter::changedColumnsSkipUnsettable() {
-    const StatementWriter writer(u"t"_s, tableFields(), dialect(QSqlDriver::Interbase));
+    const StatementWriter writer(u"t"_s, tableFields(), dialect(ServerKind::FireBird));
     QCOMPARE(writer.changedColumns(Original, Original), QList<int>());
     QCOMPARE(writer.changedColumns(Original, row(8, u"a"_s, Null, 9, u"1.50"_s, u"1.1"_s)), QList<int>{2});
 }

@@ -1,10 +1,13 @@
 #include "ClientDataSet.h"
 
+#include "Catalogue.h"
 #include "CorvaneError.h"
 #include "IdentifierQuoting.h"
+#include "ServerText.h"
 #include "ParameterMarkers.h"
 #include "SqlConnection.h"
 #include "StatementWriter.h"
+#include "ValueConversion.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -31,10 +34,6 @@ QString trimBlanks(const QString &text) {
     return text.mid(begin, end - begin);
 }
 
-QString errorText(const QSqlError &error, const QString &fallback) {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? fallback : text;
-}
 
 const QString SavepointName = u"corvane_change"_s;
 
@@ -50,6 +49,15 @@ QString noUsableColumnText() {
     return u"行を特定できる列がありません"_s;
 }
 
+QString unknownValuesText() {
+    return u"この行にはサーバーが値を決めた列があり、その値が分からないため行を特定できません。"
+           u"テーブルを開き直してから変更してください"_s;
+}
+
+bool anyOf(const std::vector<bool> &flags) {
+    return std::find(flags.cbegin(), flags.cend(), true) != flags.cend();
+}
+
 // What became of one change.
 enum class Outcome {
     Accepted, // the server took it
@@ -60,16 +68,10 @@ enum class Outcome {
 struct SendOutcome {
     Outcome outcome = Outcome::Accepted;
     QString text; // why the change was refused or the transaction broke
+    // What is known of an accepted change's row: see AcceptedChange.
+    std::optional<QVariantList> serverRow;
+    std::vector<bool> unknown;
 };
-
-// Whether the server rolled back the whole transaction with this error, not
-// only the statement. InnoDB always does so for a deadlock; other such cases
-// (a lock wait timeout under innodb_rollback_on_timeout, a lost connection)
-// show when the savepoint cannot be rolled back to.
-bool rolledBackTransaction(const QSqlError &error, QSqlDriver::DbmsType dbms) {
-    constexpr QLatin1StringView MySqlDeadlock{"1213"};
-    return dbms == QSqlDriver::MySqlServer && error.nativeErrorCode() == MySqlDeadlock;
-}
 
 // Sends one change inside the commit's transaction. Each change runs inside
 // a savepoint, so a refused one is undone on its own; when a savepoint
@@ -77,32 +79,36 @@ bool rolledBackTransaction(const QSqlError &error, QSqlDriver::DbmsType dbms) {
 // written into, and the whole commit must stop.
 class ChangeSender final {
 public:
-    ChangeSender(QSqlDatabase database, const StatementWriter &writer, bool inTransaction)
+    ChangeSender(QSqlDatabase database, const ServerDialect &dialect, const StatementWriter &writer,
+                 const QList<FieldInfo> &fields, QString selectStatement, bool inTransaction)
         : m_database(std::move(database))
+        , m_dialect(dialect)
         , m_writer(writer)
+        , m_fields(fields)
+        , m_selectStatement(std::move(selectStatement))
         , m_inTransaction(inTransaction) {}
 
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
-            return {}; // nothing the server would store
+            return {Outcome::Accepted, {}, std::nullopt, change.unknown}; // nothing the server would store
         if (!m_inTransaction) {
             const Attempt attempt = tryChange(change);
-            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
         }
         if (const auto failure = plain(u"savepoint "_s + SavepointName))
-            return {Outcome::Broken, *failure};
+            return broken(*failure);
         const Attempt attempt = tryChange(change);
         if (attempt.transactionRolledBack)
-            return {Outcome::Broken, *attempt.refusal};
+            return broken(*attempt.refusal);
         if (attempt.refusal) {
             // The server's own error says more than the savepoint that went with it.
             if (const auto failure = plain(u"rollback to savepoint "_s + SavepointName))
-                return {Outcome::Broken, attempt.serverError ? *attempt.refusal : *failure};
+                return broken(attempt.serverError ? *attempt.refusal : *failure);
         }
         if (const auto failure = plain(u"release savepoint "_s + SavepointName))
-            return {Outcome::Broken, *failure};
-        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal} : SendOutcome{};
+            return broken(*failure);
+        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
     }
 
 private:
@@ -110,17 +116,36 @@ private:
         std::optional<QString> refusal;     // nothing when the server took the change
         bool serverError = false;           // the refusal is the server's error text
         bool transactionRolledBack = false; // and that error ended the transaction
+        std::optional<QVariantList> serverRow;
+        std::vector<bool> unknown;
     };
+
+    static Attempt refusedWith(QString text) {
+        Attempt attempt;
+        attempt.refusal = std::move(text);
+        return attempt;
+    }
+
+    static SendOutcome broken(const QString &text) { return {Outcome::Broken, text, {}, {}}; }
+    static SendOutcome accepted(const Attempt &attempt) {
+        return {Outcome::Accepted, {}, attempt.serverRow, attempt.unknown};
+    }
 
     Attempt tryChange(const PendingChange &change) {
         if (change.kind == ChangeKind::Inserted)
-            return execute(m_writer.insertRow(change.edited));
+            return insert(change);
+        // A column whose value the server decided would make the where-all
+        // rule match on a guess, and so perhaps on another row.
+        for (size_t i = 0; i < change.unknown.size(); ++i) {
+            if (change.unknown[i] && m_fields.at(static_cast<qsizetype>(i)).inWhere)
+                return refusedWith(unknownValuesText());
+        }
         // Counting first keeps a statement from touching two rows even on a
         // table without transactions; the savepoint covers a row that appears
         // between the count and the statement.
         const auto count = m_writer.countRows(change.original);
         if (!count)
-            return {noUsableColumnText()};
+            return refusedWith(noUsableColumnText());
         qlonglong matches = 0;
         {
             QSqlQuery query(m_database);
@@ -129,31 +154,110 @@ private:
             matches = query.value(0).toLongLong();
         }
         if (matches == 0)
-            return {rowNotFoundText()};
+            return refusedWith(rowNotFoundText());
         if (matches > 1)
-            return {rowsAmbiguousText(matches)};
-        const auto statement = change.kind == ChangeKind::Modified
-                                   ? m_writer.updateRow(change.original, change.edited)
-                                   : m_writer.deleteRow(change.original);
-        return execute(*statement);
+            return refusedWith(rowsAmbiguousText(matches));
+        if (change.kind == ChangeKind::Deleted)
+            return execute(*m_writer.deleteRow(change.original));
+        Attempt attempt = execute(*m_writer.updateRow(change.original, change.edited));
+        if (!attempt.refusal)
+            learnRow(attempt, change.edited, updatedUnknown(change));
+        return attempt;
+    }
+
+    Attempt insert(const PendingChange &change) {
+        const BoundStatement statement = m_writer.insertRow(change.edited, change.assigned);
+        QVariantList returned;
+        Attempt attempt = execute(statement, &returned);
+        if (attempt.refusal)
+            return attempt;
+        std::vector<bool> unsent(static_cast<size_t>(m_fields.size()), false);
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const bool set = static_cast<size_t>(i) < change.assigned.size() && change.assigned[size_t(i)];
+            unsent[size_t(i)] = !m_fields.at(i).isSettable() || (change.edited.at(i).isNull() && !set);
+        }
+        // The key as the server made it: returned by the INSERT, asked for
+        // apart (an auto-increment key), or as sent.
+        QVariantList edited = change.edited;
+        const QList<int> keys = m_writer.keyColumns();
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const int column = keys.at(k);
+            if (statement.returnsKey && k < returned.size())
+                edited[column] = returned.at(k);
+            else if (unsent[size_t(column)] && m_fields.at(column).isAutoIncrement)
+                edited[column] = m_lastInsertId;
+        }
+        learnRow(attempt, edited, unsent);
+        return attempt;
+    }
+
+    // Reads the changed row back by its key so the data set holds what the
+    // server holds; without a key (or when the read fails) the columns the
+    // server decided are marked unknown.
+    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) {
+        const QList<int> keys = m_writer.keyColumns();
+        QVariantList keyValues;
+        for (const int column : keys)
+            keyValues.append(row.at(column));
+        const bool keyKnown = !keys.isEmpty() && std::none_of(keyValues.cbegin(), keyValues.cend(),
+                                                               [](const QVariant &v) { return v.isNull(); });
+        if (keyKnown) {
+            QSqlQuery query(m_database);
+            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (run(query, m_writer.selectByKey(m_selectStatement, keyValues)) && query.next()) {
+                QVariantList values;
+                values.reserve(m_fields.size());
+                for (qsizetype column = 0; column < m_fields.size(); ++column)
+                    values.append(readValue(m_fields.at(column), query.value(int(column))));
+                attempt.serverRow = values;
+                return;
+            }
+        }
+        attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
+    }
+
+    // After an UPDATE: what stays unknown, less what was just written, and
+    // what the server sets on every UPDATE.
+    std::vector<bool> updatedUnknown(const PendingChange &change) const {
+        std::vector<bool> unknown = change.unknown;
+        unknown.resize(static_cast<size_t>(m_fields.size()), false);
+        for (const int column : m_writer.changedColumns(change.original, change.edited))
+            unknown[size_t(column)] = false;
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            if (m_fields.at(i).changesOnUpdate)
+                unknown[size_t(i)] = true;
+        }
+        return unknown;
     }
 
     // Runs the statement; it counts only when it touched exactly one row.
-    Attempt execute(const BoundStatement &statement) {
+    // An INSERT that returns its key hands the key's values to `returned`.
+    Attempt execute(const BoundStatement &statement, QVariantList *returned = nullptr) {
         QSqlQuery query(m_database);
         if (!run(query, statement))
-            return serverFailure(query.lastError(), u"The server refused the statement"_s);
+            return serverFailure(query.lastError(), u"サーバーが文を受け付けませんでした"_s);
+        if (statement.returnsKey && returned && query.next()) {
+            for (int i = 0; i < query.record().count(); ++i)
+                returned->append(query.value(i));
+            return {};
+        }
+        m_lastInsertId = query.lastInsertId();
         const int rows = query.numRowsAffected();
         if (rows == 0)
-            return {rowNotFoundText()};
+            return refusedWith(rowNotFoundText());
         if (rows > 1)
-            return {rowsAmbiguousText(rows)};
+            return refusedWith(rowsAmbiguousText(rows));
         return {};
     }
 
     Attempt serverFailure(const QSqlError &error, const QString &fallback) const {
-        return {errorText(error, fallback), error.isValid(),
-                rolledBackTransaction(error, m_database.driver()->dbmsType())};
+        // Other ways a transaction can end on the server (a lock wait timeout
+        // under innodb_rollback_on_timeout, a lost connection) show when the
+        // savepoint cannot be rolled back to.
+        Attempt attempt = refusedWith(serverErrorText(error, fallback));
+        attempt.serverError = error.isValid();
+        attempt.transactionRolledBack = m_dialect.rolledBackTransaction(error);
+        return attempt;
     }
 
     static bool run(QSqlQuery &query, const BoundStatement &statement) {
@@ -170,35 +274,38 @@ private:
         QSqlQuery query(m_database);
         if (query.exec(statement))
             return std::nullopt;
-        return errorText(query.lastError(), statement + u" failed"_s);
+        return serverErrorText(query.lastError(), statement + u" を実行できませんでした"_s);
     }
 
     QSqlDatabase m_database;
+    const ServerDialect &m_dialect;
     const StatementWriter &m_writer;
+    const QList<FieldInfo> &m_fields;
+    const QString m_selectStatement;
     bool m_inTransaction;
+    QVariant m_lastInsertId; // of the last statement run
 };
 
 // What sending the pending changes came to.
 struct SendReport {
     ApplyResult result;
-    QList<RowId> accepted;
+    QList<AcceptedChange> accepted;
     bool committed = false;
     std::optional<QString> broken; // why the transaction broke; nothing was written
 };
 
 // Sends every change in one transaction (where the driver has them) and
 // commits it. The caller reconciles the cache only after a commit.
-SendReport sendChanges(const SqlConnection &connection, const QString &table, const QList<FieldInfo> &fields,
-                       const QList<PendingChange> &changes, int maxErrors) {
+SendReport sendChanges(const SqlConnection &connection, const QStringList &table, const QString &selectStatement,
+                       const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors) {
     SendReport report;
     QSqlDatabase database = connection.database();
     std::optional<TransactionGuard> transaction;
     if (database.driver()->hasFeature(QSqlDriver::Transactions))
         transaction.emplace(database);
 
-    const StatementWriter writer(table, fields,
-                                 {connection.identifierQuote(), database.driver()->dbmsType()});
-    ChangeSender sender(database, writer, transaction.has_value());
+    const StatementWriter writer(table, fields, connection.dialect());
+    ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement, transaction.has_value());
     for (const PendingChange &change : changes) {
         const SendOutcome sent = sender.send(change);
         if (sent.outcome == Outcome::Broken) {
@@ -207,7 +314,7 @@ SendReport sendChanges(const SqlConnection &connection, const QString &table, co
             return report;
         }
         if (sent.outcome == Outcome::Accepted) {
-            report.accepted.append(change.row);
+            report.accepted.append({change.row, sent.serverRow, sent.unknown});
             continue;
         }
         if (++report.result.refused == 1)
@@ -257,14 +364,15 @@ ClientDataSet::ClientDataSet(SqlConnection &connection, QObject *parent)
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::setCommandText(const QString &text) {
+    m_givenText = text;
     m_commandText = trimBlanks(text);
 }
 
 void ClientDataSet::open() {
     close();
-    m_connection.Open();
+    m_connection.open();
     QSqlDatabase database = m_connection.database();
-    const QSqlDriver::DbmsType dbms = database.driver()->dbmsType();
+    const ServerDialect &dialect = m_connection.dialect();
     const bool table = m_commandType == CommandType::Table;
 
     QString statement;
@@ -276,8 +384,9 @@ void ClientDataSet::open() {
     // cannot be read, the table is read as it is.
     QList<CatalogueColumn> catalogue;
     if (table) {
-        catalogue = readCatalogue(database, m_commandText);
-        statement = selectTableStatement(m_commandText, catalogue, {m_connection.identifierQuote(), dbms});
+        m_tableParts = resolveTableName(dialect, database);
+        catalogue = dialect.readCatalogue(database, m_tableParts);
+        statement = selectTableStatement(m_tableParts, catalogue, dialect);
     } else {
         const ParsedStatement parsed = parseParameterMarkers(m_commandText);
         if (parsed.firstParameter)
@@ -293,13 +402,18 @@ void ClientDataSet::open() {
         // Exact numbers arrive as their text, so no digit is lost on the way.
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!query.exec(statement))
-            throw CorvaneError(errorText(query.lastError(), u"Cannot open the data set"_s));
+            throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         if (!query.isSelect())
             throw CorvaneError(u"問い合わせはカーソルを返しません"_s);
         const QSqlRecord record = query.record();
         for (int column = 0; column < record.count(); ++column)
-            fields.append(describeField(record.field(column), dbms));
-        applyCatalogue(fields, catalogue, dbms);
+            fields.append(dialect.describeField(record.field(column)));
+        // Names go into statements and headers: only exact ones will do.
+        if (const auto labels = dialect.columnLabels(database, statement); labels && labels->size() == fields.size()) {
+            for (qsizetype column = 0; column < fields.size(); ++column)
+                fields[column].name = labels->at(column);
+        }
+        dialect.applyCatalogue(fields, catalogue);
         rows = makeVariantRowStorage(static_cast<int>(fields.size()));
         if (query.size() > 0)
             rows->reserve(query.size());
@@ -310,10 +424,11 @@ void ClientDataSet::open() {
             rows->appendRow(values);
         }
         if (query.lastError().isValid())
-            throw CorvaneError(errorText(query.lastError(), u"Cannot read the rows"_s));
+            throw CorvaneError(serverErrorText(query.lastError(), u"行を読み込めませんでした"_s));
         query.finish();
     }
     m_tableName = table ? m_commandText : QString();
+    m_tableSelect = table ? statement : QString();
     m_cache.load(std::move(fields), std::move(rows), !table);
 }
 
@@ -334,6 +449,17 @@ void ClientDataSet::close() {
     m_cache.clear();
 }
 
+QStringList ClientDataSet::resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const {
+    // A name the catalogue lists is one identifier, dots, blanks and all, so
+    // a name can never reach another table. Only a name no table has (a label
+    // edited to "db.table") is taken as qualified.
+    for (const QString &name : {m_givenText, m_commandText}) {
+        if (!name.isEmpty() && dialect.listsTable(database, name))
+            return {name};
+    }
+    return splitTableName(m_commandText);
+}
+
 int ClientDataSet::fieldIndex(const QString &name) const {
     const QList<FieldInfo> &all = fields();
     for (int i = 0; i < all.size(); ++i) {
@@ -351,20 +477,20 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     if (changes.isEmpty())
         return {};
 
-    m_connection.Open();
+    m_connection.open();
     // After a failed commit the session may be gone or in no known state (a
     // client library can even report the rollback of a dead session as
     // done), so it is given up: the next use reconnects, and the server drops
     // whatever the old session held. sendChanges() has let go of it by then.
     SendReport report;
     try {
-        report = sendChanges(m_connection, m_tableName, fields(), changes, maxErrors);
+        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors);
     } catch (const CorvaneError &) {
-        m_connection.Close();
+        m_connection.close();
         throw;
     }
     if (report.broken) {
-        m_connection.Close();
+        m_connection.close();
         throw CorvaneError(*report.broken);
     }
     if (report.committed) {

@@ -5,12 +5,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <memory>
 
 namespace corvane {
 
+class ServerDialect;
 class SqlConnection;
 
 // What the command text names.
@@ -123,12 +125,18 @@ signals:
 private:
     class Relay;
 
+    // The open table's name parts: see the source.
+    QStringList resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const;
+
     SqlConnection &m_connection;
     std::unique_ptr<Relay> m_relay;
     RowCache m_cache;
     CommandType m_commandType = CommandType::Table;
     QString m_commandText;
     QString m_tableName;
+    QString m_givenText;      // the command text as given, blanks and all
+    QStringList m_tableParts; // the open table's name as one part, or qualified
+    QString m_tableSelect; // the statement the table was read with, to read changed rows back
 };
 
 } // namespace corvane

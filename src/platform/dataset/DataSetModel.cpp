@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
 #include "ClientDataSet.h"
+#include "ValueConversion.h"
 
 using namespace Qt::StringLiterals;
 
@@ -137,16 +138,6 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (index.row() != m_dataSet.currentRow() && !m_dataSet.moveTo(index.row()))
         return false;
     return m_dataSet.setValue(index.column(), value);
-}
-
-QHash<int, QByteArray> DataSetModel::roleNames() const {
-    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
-    names.insert(IsNullRole, "isNull");
-    names.insert(CellChangedRole, "cellChanged");
-    names.insert(RowStatusRole, "rowStatus");
-    names.insert(RowStateRole, "rowState");
-    names.insert(IsCurrentRole, "isCurrent");
-    return names;
 }
 
 void DataSetModel::onRowsChanged(int first, int last) {

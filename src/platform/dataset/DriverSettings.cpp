@@ -28,6 +28,14 @@ DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &va
     };
 }
 
+QString DriverSettings::param(const QString &name) const {
+    for (const NamedParam &p : Params) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p.value;
+    }
+    return {};
+}
+
 namespace {
 
 std::optional<int> parsePort(QStringView text) {

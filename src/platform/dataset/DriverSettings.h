@@ -26,6 +26,9 @@ struct DriverSettings {
     QString VendorLib;
     QList<NamedParam> Params; // in the order they were set
 
+    // The value of a parameter (letter case ignored); empty when it is not set.
+    QString param(const QString &name) const;
+
     friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
 };
 

@@ -36,17 +36,25 @@ QStringList splitTableName(const QString &name) {
     return parts;
 }
 
-QString quoteTableName(const QString &name, std::optional<QChar> quote) {
+QString quoteNameParts(const QStringList &parts, std::optional<QChar> quote) {
     if (!quote)
-        return name;
-    QStringList parts = splitTableName(name);
-    for (QString &part : parts)
-        part = quoteIdentifier(part, *quote);
-    return parts.join(u'.');
+        return parts.join(u'.');
+    QStringList quoted;
+    for (const QString &part : parts)
+        quoted.append(quoteIdentifier(part, *quote));
+    return quoted.join(u'.');
+}
+
+QString quoteTableName(const QString &name, std::optional<QChar> quote) {
+    return quote ? quoteNameParts(splitTableName(name), quote) : name;
 }
 
 QString selectAllStatement(const QString &tableName, std::optional<QChar> quote) {
     return u" select * from "_s + quoteTableName(tableName, quote);
+}
+
+QString selectAllStatement(const QStringList &tableParts, std::optional<QChar> quote) {
+    return u" select * from "_s + quoteNameParts(tableParts, quote);
 }
 
 } // namespace corvane

@@ -24,11 +24,15 @@ QString quoteIdentifier(const QString &name, QChar quote);
 // table); dots after the second stay in the table part. Empty parts are kept.
 QStringList splitTableName(const QString &name);
 
-// Each part of the table name quoted and joined with dots; without a quote
-// character the name is used as it is.
+// Each part of a qualified name quoted and joined with dots; without a quote
+// character the parts are joined as they are.
+QString quoteNameParts(const QStringList &parts, std::optional<QChar> quote);
+
+// The table name split at its dots (see splitTableName), each part quoted.
 QString quoteTableName(const QString &name, std::optional<QChar> quote);
 
 // The statement that reads a whole table: " select * from " and the quoted name.
 QString selectAllStatement(const QString &tableName, std::optional<QChar> quote);
+QString selectAllStatement(const QStringList &tableParts, std::optional<QChar> quote);
 
 } // namespace corvane

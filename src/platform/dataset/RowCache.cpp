@@ -1,6 +1,7 @@
 #include "RowCache.h"
 
 #include "CorvaneError.h"
+#include "ValueConversion.h"
 
 #include <algorithm>
 
@@ -26,6 +27,7 @@ void RowCache::load(QList<FieldInfo> fields, std::unique_ptr<RowStorage> rows, b
     m_rows = std::move(rows);
     m_readOnly = readOnly;
     m_log.clear();
+    m_unknown.clear();
     m_buffer.clear();
     m_order.resize(static_cast<size_t>(m_rows->rowCount()));
     for (size_t i = 0; i < m_order.size(); ++i)
@@ -46,6 +48,7 @@ void RowCache::clear() {
     m_order.clear();
     m_visible.clear();
     m_log.clear();
+    m_unknown.clear();
     m_buffer.clear();
     m_current = -1;
     m_state = DataSetState::Inactive;
@@ -94,9 +97,13 @@ bool RowCache::isCellChanged(int row, int column) const {
     return !sameValue(value(row, column), originalValue(row, column));
 }
 
+bool RowCache::isUntouchedNewRow() const {
+    return isNullRow(m_buffer) && std::none_of(m_assigned.cbegin(), m_assigned.cend(), [](bool set) { return set; });
+}
+
 bool RowCache::isModified() const {
     if (m_state == DataSetState::Insert)
-        return !isNullRow(m_buffer);
+        return !isUntouchedNewRow();
     if (m_state == DataSetState::Edit)
         return !sameRow(m_buffer, postedRow(m_visible.at(static_cast<size_t>(m_current))));
     return false;
@@ -104,9 +111,9 @@ bool RowCache::isModified() const {
 
 void RowCache::checkWritable() const {
     if (!isActive())
-        throw CorvaneError(u"Cannot perform this operation on a closed data set"_s);
+        throw CorvaneError(u"データセットは閉じているため, この操作は実行できません"_s);
     if (m_readOnly)
-        throw CorvaneError(u"Cannot modify a read-only data set"_s);
+        throw CorvaneError(u"データセットは読み取り専用のため, 変更できません"_s);
 }
 
 QVariantList RowCache::storedRow(RowId id) const {
@@ -161,7 +168,10 @@ void RowCache::edit() {
         append();
         return;
     }
-    m_buffer = postedRow(m_visible.at(static_cast<size_t>(m_current)));
+    const RowId id = m_visible.at(static_cast<size_t>(m_current));
+    m_buffer = postedRow(id);
+    const auto change = m_log.constFind(id);
+    m_assigned = change != m_log.cend() ? change->assigned : std::vector<bool>();
     setCurrent(m_current, DataSetState::Edit);
     m_observer->rowsChanged(m_current, m_current);
 }
@@ -178,6 +188,7 @@ void RowCache::addNewRow(int at) {
     m_observer->rowsAboutToBeInserted(at, at);
     m_visible.insert(m_visible.begin() + at, id);
     m_buffer = nulls;
+    m_assigned.assign(m_fields.size(), false);
     m_current = at;
     m_state = DataSetState::Insert;
     m_observer->rowsInserted();
@@ -208,6 +219,8 @@ bool RowCache::setValue(int column, const QVariant &value) {
     if (m_state == DataSetState::Browse)
         edit();
     m_buffer[column] = *converted;
+    if (static_cast<size_t>(column) < m_assigned.size())
+        m_assigned[static_cast<size_t>(column)] = true;
     m_observer->rowsChanged(m_current, m_current);
     return true;
 }
@@ -229,7 +242,7 @@ void RowCache::eraseFromOrder(RowId id) {
 
 void RowCache::post() {
     if (m_state == DataSetState::Insert) {
-        if (isNullRow(m_buffer)) {
+        if (isUntouchedNewRow()) {
             // An untouched new row was never a change.
             const int row = m_current;
             m_buffer.clear();
@@ -239,19 +252,21 @@ void RowCache::post() {
             return;
         }
         m_log.insert(m_visible.at(static_cast<size_t>(m_current)),
-                     {ChangeKind::Inserted, m_nextSequence++, m_buffer});
+                     {ChangeKind::Inserted, m_nextSequence++, m_buffer, m_assigned});
     } else if (m_state == DataSetState::Edit) {
         const RowId id = m_visible.at(static_cast<size_t>(m_current));
         if (!sameRow(m_buffer, postedRow(id))) {
             auto change = m_log.find(id);
-            if (change != m_log.end() && change->kind == ChangeKind::Inserted)
+            if (change != m_log.end() && change->kind == ChangeKind::Inserted) {
                 change->edited = m_buffer;
+                change->assigned = m_assigned;
+            }
             else if (sameRow(m_buffer, storedRow(id)))
                 m_log.remove(id); // typed back to the values as read
             else if (change != m_log.end())
                 change->edited = m_buffer;
             else
-                m_log.insert(id, {ChangeKind::Modified, m_nextSequence++, m_buffer});
+                m_log.insert(id, {ChangeKind::Modified, m_nextSequence++, m_buffer, {}});
         }
     } else {
         return;
@@ -297,7 +312,7 @@ void RowCache::deleteCurrent() {
             change->kind = ChangeKind::Deleted;
             change->edited.clear();
         } else {
-            m_log.insert(id, {ChangeKind::Deleted, m_nextSequence++, {}});
+            m_log.insert(id, {ChangeKind::Deleted, m_nextSequence++, {}, {}});
         }
         m_observer->rowsAboutToBeRemoved(row, row);
         m_visible.erase(m_visible.begin() + row);
@@ -351,23 +366,39 @@ QList<PendingChange> RowCache::pendingChanges() const {
     changes.reserve(order.size());
     for (const auto &[sequence, id] : order) {
         const auto logged = m_log.constFind(id);
-        changes.append({logged->kind, id, storedRow(id), logged->edited});
+        changes.append({logged->kind, id, storedRow(id), logged->edited, logged->assigned, m_unknown.value(id)});
     }
     return changes;
 }
 
 void RowCache::acceptChanges(const QList<RowId> &rows) {
-    if (rows.isEmpty())
+    QList<AcceptedChange> changes;
+    changes.reserve(rows.size());
+    for (const RowId id : rows)
+        changes.append({id, std::nullopt, {}});
+    acceptChanges(changes);
+}
+
+void RowCache::acceptChanges(const QList<AcceptedChange> &changes) {
+    if (changes.isEmpty())
         return;
-    for (const RowId id : rows) {
+    for (const AcceptedChange &accepted : changes) {
+        const RowId id = accepted.row;
         const auto change = m_log.constFind(id);
         if (change == m_log.cend())
             continue;
         if (change->kind == ChangeKind::Deleted) {
             eraseFromOrder(id);
             m_rows->releaseRow(id);
+            m_unknown.remove(id);
         } else {
-            m_rows->setRow(id, change->edited);
+            m_rows->setRow(id, accepted.serverRow ? *accepted.serverRow : change->edited);
+            const bool anyUnknown = std::find(accepted.unknown.cbegin(), accepted.unknown.cend(), true) !=
+                                    accepted.unknown.cend();
+            if (!accepted.serverRow && anyUnknown)
+                m_unknown.insert(id, accepted.unknown);
+            else
+                m_unknown.remove(id);
         }
         m_log.erase(change);
     }

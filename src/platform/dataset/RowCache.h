@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -25,6 +26,23 @@ struct PendingChange {
     RowId row = 0;
     QVariantList original;
     QVariantList edited; // empty for a deletion
+    // A new row's columns that the user set, to a value or to NULL; the
+    // others are left to the server's defaults.
+    std::vector<bool> assigned;
+    // Columns of the row as read whose value the server decided and the data
+    // set does not know (see AcceptedChange); empty when every value is known.
+    std::vector<bool> unknown;
+};
+
+// A change the server took, and what the data set knows of the row since.
+struct AcceptedChange {
+    RowId row = 0;
+    // The row as the server holds it after the change, read back by its key;
+    // nothing when it could not be read (the change's own values are kept).
+    std::optional<QVariantList> serverRow;
+    // Columns whose values are unknown without serverRow: those the server
+    // filled in (defaults, an auto-increment key, ON UPDATE columns).
+    std::vector<bool> unknown;
 };
 
 // Told of every change of the rows a view shows, before and after, in the
@@ -111,6 +129,7 @@ public:
     // The posted changes in the order they were first posted.
     QList<PendingChange> pendingChanges() const;
     // The server took these changes: they become the rows as read.
+    void acceptChanges(const QList<AcceptedChange> &changes);
     void acceptChanges(const QList<RowId> &rows);
     // Drops the current row's typing and rolls back every posted change.
     void cancelChanges();
@@ -120,6 +139,7 @@ private:
         ChangeKind kind = ChangeKind::Modified;
         quint64 sequence = 0;
         QVariantList edited;
+        std::vector<bool> assigned; // of a new row, see PendingChange
     };
 
     void checkWritable() const;
@@ -127,6 +147,8 @@ private:
     QVariantList postedRow(RowId id) const;
     QVariantList nullRow() const;
     bool isNullRow(const QVariantList &values) const;
+    // A new row the user has not touched: no value and no column set to NULL.
+    bool isUntouchedNewRow() const;
     bool sameRow(const QVariantList &a, const QVariantList &b) const;
     void addNewRow(int at);
     // Takes a view row out of the view, the row order and the storage.
@@ -143,10 +165,12 @@ private:
     // The rows shown: m_order without the pending deletions.
     std::vector<RowId> m_visible;
     QHash<RowId, LoggedChange> m_log;
+    QHash<RowId, std::vector<bool>> m_unknown; // see PendingChange::unknown
     quint64 m_nextSequence = 0;
     int m_current = -1;
     DataSetState m_state = DataSetState::Inactive;
     QVariantList m_buffer; // the current row's values while editing or inserting
+    std::vector<bool> m_assigned; // of the current row while it is a new one
 };
 
 } // namespace corvane

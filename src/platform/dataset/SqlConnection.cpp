@@ -1,6 +1,7 @@
 #include "SqlConnection.h"
 
 #include "CorvaneError.h"
+#include "ServerText.h"
 #include "IdentifierQuoting.h"
 
 #include <QCollator>
@@ -16,47 +17,17 @@ namespace corvane {
 
 namespace {
 
-constexpr QLatin1StringView QtMySqlDriver{"QMYSQL"};
-constexpr QLatin1StringView QtFirebirdDriver{"QIBASE"};
-
 QString uniqueConnectionName() {
     static std::atomic<quint64> counter{0};
     return u"corvane.SqlConnection.%1"_s.arg(++counter);
 }
 
-QString errorText(const QSqlError &error, const QString &fallback) {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? fallback : text;
-}
-
-// The client library reads "localhost" as its Unix socket and then ignores
-// the port, so a host given with a port goes over TCP to the loopback address.
-QString mySqlHostName(const HostAndPort &host) {
-    if (host.port && host.host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
-        return u"127.0.0.1"_s;
-    return host.host;
-}
-
-// The catalogue statement that lists the user's tables and views. MySQL: the
-// current database's base tables (system-versioned ones included) and views.
-// Firebird: every relation that is not the system's; the names are CHAR and
-// padded, so the padding goes (only at the end: spaces inside or in front of
-// a quoted name belong to it).
-QString tableListStatement(QSqlDriver::DbmsType dbms) {
-    if (dbms == QSqlDriver::MySqlServer)
-        return u"select table_name from information_schema.tables where table_schema = database()"
-               u" and table_type in ('BASE TABLE', 'SYSTEM VERSIONED', 'VIEW')"_s;
-    return u"select trim(trailing from rdb$relation_name) from rdb$relations"
-           u" where coalesce(rdb$system_flag, 0) = 0"_s;
-}
 
 } // namespace
 
 std::optional<QLatin1StringView> qtDriverFor(const QString &driverName) {
-    if (driverName.compare(MySqlDriverName, Qt::CaseInsensitive) == 0)
-        return QtMySqlDriver;
-    if (driverName.compare(FirebirdDriverName, Qt::CaseInsensitive) == 0)
-        return QtFirebirdDriver;
+    if (const auto kind = kindOfDriverName(driverName))
+        return dialectFor(*kind).qtDriverName();
     return std::nullopt;
 }
 
@@ -74,27 +45,7 @@ SqlConnection::SqlConnection()
     : m_connectionName(uniqueConnectionName()) {}
 
 SqlConnection::~SqlConnection() {
-    Close();
-}
-
-void SqlConnection::clearParams() {
-    m_settings.Params.clear();
-}
-
-void SqlConnection::setDriverName(const QString &name) {
-    m_settings.DriverName = name;
-}
-
-void SqlConnection::setGetDriverFunc(const QString &name) {
-    m_settings.GetDriverFunc = name;
-}
-
-void SqlConnection::setLibraryName(const QString &name) {
-    m_settings.LibraryName = name;
-}
-
-void SqlConnection::setVendorLib(const QString &name) {
-    m_settings.VendorLib = name;
+    close();
 }
 
 void SqlConnection::setParam(const QString &name, const QString &value) {
@@ -107,89 +58,70 @@ void SqlConnection::setParam(const QString &name, const QString &value) {
     m_settings.Params.append({name, value});
 }
 
-QString SqlConnection::param(const QString &name) const {
-    for (const NamedParam &param : m_settings.Params) {
-        if (param.name.compare(name, Qt::CaseInsensitive) == 0)
-            return param.value;
-    }
-    return {};
-}
-
 void SqlConnection::applySettings(const DriverSettings &settings) {
-    clearParams();
-    setDriverName(settings.DriverName);
-    setGetDriverFunc(settings.GetDriverFunc);
-    setLibraryName(settings.LibraryName);
-    setVendorLib(settings.VendorLib);
-    for (const NamedParam &param : settings.Params)
-        setParam(param.name, param.value);
+    m_settings = settings;
 }
 
-void SqlConnection::configure(QSqlDatabase &db, QLatin1StringView qtDriver) const {
-    db.setDatabaseName(param(u"Database"_s));
-    db.setUserName(param(u"User_Name"_s));
-    db.setPassword(param(u"Password"_s));
-    if (qtDriver == QtMySqlDriver) {
-        const HostAndPort host = parseMySqlHost(param(u"HostName"_s));
-        db.setHostName(mySqlHostName(host));
-        if (host.port)
-            db.setPort(*host.port);
-        // An UPDATE then reports the rows it matched, also when no value changed.
-        db.setConnectOptions(u"CLIENT_FOUND_ROWS"_s);
-    } else {
-        // "host:database" (or "host/port:database") goes to the client library
-        // whole; the host name stays empty so the driver adds nothing in front.
-        db.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
-    }
-}
-
-void SqlConnection::Open() {
-    if (Connected())
+void SqlConnection::open() {
+    if (isConnected())
         return;
-    Close();
-    const auto qtDriver = qtDriverFor(m_settings.DriverName);
-    if (!qtDriver)
-        throw CorvaneError(u"Unknown database driver \"%1\""_s.arg(m_settings.DriverName));
+    close();
+    const auto kind = kindOfDriverName(m_settings.DriverName);
+    if (!kind)
+        throw CorvaneError(u"データベースドライバ \"%1\" は使用できません"_s.arg(m_settings.DriverName));
+    const ServerDialect &dialect = dialectFor(*kind);
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(*qtDriver, m_connectionName);
-    configure(db, *qtDriver);
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriverName(), m_connectionName);
+    dialect.configure(db, m_settings);
     if (!db.open()) {
-        QString text = db.lastError().text().trimmed();
-        if (text.isEmpty())
-            text = u"Cannot connect through the %1 driver"_s.arg(*qtDriver);
+        const QString text = serverErrorText(
+            db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(dialect.qtDriverName()));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw CorvaneError(text);
     }
+    if (const auto failure = dialect.prepareSession(db)) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw CorvaneError(*failure);
+    }
     m_database = db;
+    m_dialect = &dialect;
 }
 
-bool SqlConnection::Connected() const {
+bool SqlConnection::isConnected() const {
     return m_database.isValid() && m_database.isOpen();
 }
 
-QStringList SqlConnection::GetTableNames() {
-    Open();
+QStringList SqlConnection::tableNames() {
+    open();
     // QSqlDatabase::tables() answers a failure with an empty list, which would
     // show as a database without tables; our own query reports it.
     QStringList names;
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
-    if (!query.exec(tableListStatement(m_database.driver()->dbmsType())))
-        throw CorvaneError(errorText(query.lastError(), u"Cannot list the tables"_s));
+    if (!query.exec(m_dialect->tableListStatement()))
+        throw CorvaneError(serverErrorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
     while (query.next())
         names.append(query.value(0).toString());
     if (query.lastError().isValid())
-        throw CorvaneError(errorText(query.lastError(), u"Cannot list the tables"_s));
+        throw CorvaneError(serverErrorText(query.lastError(), u"テーブルの一覧を取得できませんでした"_s));
     return sortTableNames(std::move(names));
 }
 
-void SqlConnection::Close() {
+void SqlConnection::close() {
     if (!m_database.isValid())
         return;
     m_database.close();
     m_database = QSqlDatabase();
+    m_dialect = nullptr;
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+const ServerDialect &SqlConnection::dialect() const {
+    Q_ASSERT(m_dialect); // only asked while connected
+    return *m_dialect;
 }
 
 std::optional<QChar> SqlConnection::identifierQuote() const {
@@ -201,7 +133,7 @@ std::optional<QChar> SqlConnection::identifierQuote() const {
 TransactionGuard::TransactionGuard(QSqlDatabase database)
     : m_database(std::move(database)) {
     if (!m_database.transaction()) {
-        const QString text = errorText(m_database.lastError(), u"Cannot start a transaction"_s);
+        const QString text = serverErrorText(m_database.lastError(), u"トランザクションを開始できませんでした"_s);
         m_database.rollback(); // a half-started transaction must not stay behind
         throw CorvaneError(text);
     }
@@ -217,7 +149,7 @@ void TransactionGuard::commit() {
     if (!m_active)
         return;
     if (!m_database.commit()) {
-        const QString text = errorText(m_database.lastError(), u"Cannot commit the transaction"_s);
+        const QString text = serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
         rollback();
         throw CorvaneError(text);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriverSettings.h"
+#include "ServerDialect.h"
 
 #include <QChar>
 #include <QLocale>
@@ -13,7 +14,8 @@ namespace corvane {
 
 // The main window's one database connection. It keeps the classic driver
 // settings (driver name, entry function, libraries, named parameters) and maps
-// them onto Qt's QMYSQL or QIBASE driver when it opens. Each instance owns its
+// them, through the dialect of the server kind the driver name selects, onto
+// Qt's QMYSQL or QIBASE driver when it opens. Each instance owns its
 // own QSqlDatabase connection, removed again on Close() and on destruction;
 // queries made on database() must be gone by then.
 class SqlConnection final {
@@ -23,44 +25,40 @@ public:
     SqlConnection(const SqlConnection &) = delete;
     SqlConnection &operator=(const SqlConnection &) = delete;
 
-    // Settings take effect at the next Open().
-    void clearParams();
-    void setDriverName(const QString &name);
-    void setGetDriverFunc(const QString &name);
-    void setLibraryName(const QString &name);
-    void setVendorLib(const QString &name);
+    // Settings take effect at the next open().
+    // Replaces every setting: the parameter list holds exactly the given ones.
+    void applySettings(const DriverSettings &settings);
+    const DriverSettings &settings() const { return m_settings; }
     // Replaces the parameter of that name (letter case ignored) or appends it.
     void setParam(const QString &name, const QString &value);
     // The value of a parameter (letter case ignored); empty when it is not set.
-    QString param(const QString &name) const;
-    // Empties the parameters, then sets the driver name, entry function,
-    // driver library, vendor library and the parameters, in that order.
-    void applySettings(const DriverSettings &settings);
-    const DriverSettings &settings() const { return m_settings; }
+    QString param(const QString &name) const { return m_settings.param(name); }
 
     // Connects with the current settings, without a login prompt; does nothing
     // when already connected. Throws CorvaneError with the driver's text.
-    void Open();
-    bool Connected() const;
+    void open();
+    bool isConnected() const;
     // The tables and views of the connected database, without system tables,
     // sorted by sortTableNames(). Connects first when needed. Throws
     // CorvaneError with the driver's text when the catalogue cannot be read.
-    QStringList GetTableNames();
+    QStringList tableNames();
     // Closes the connection; safe when it is closed.
-    void Close();
+    void close();
 
     // The underlying connection (invalid while closed) for the data sets.
     QSqlDatabase database() const { return m_database; }
     const QString &connectionName() const { return m_connectionName; }
     // The open connection's identifier quote character, if its driver has one.
     std::optional<QChar> identifierQuote() const;
+    // The dialect of the open connection's server.
+    const ServerDialect &dialect() const;
 
 private:
-    void configure(QSqlDatabase &db, QLatin1StringView qtDriver) const;
 
     QString m_connectionName;
     DriverSettings m_settings;
     QSqlDatabase m_database;
+    const ServerDialect *m_dialect = nullptr; // set while connected
 };
 
 // A transaction that is rolled back when the guard goes out of scope without

@@ -1,6 +1,7 @@
 #include "StatementWriter.h"
 
 #include "IdentifierQuoting.h"
+#include "ValueConversion.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -11,56 +12,50 @@ using namespace Qt::StringLiterals;
 
 namespace corvane {
 
-namespace {
-
-// Room for any exact number's text, sign and point included.
-const QString FirebirdTextType = u"varchar(64)"_s;
-
-QString nameIn(const QString &name, std::optional<QChar> quote) {
-    return quote ? quoteIdentifier(name, *quote) : name;
+QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
+                             const ServerDialect &dialect) {
+    return selectTableStatement(splitTableName(tableName), columns, dialect);
 }
 
-} // namespace
-
-QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
-                             const SqlDialect &dialect) {
+QString selectTableStatement(const QStringList &tableName, const QList<CatalogueColumn> &columns,
+                             const ServerDialect &dialect) {
     const bool asIs = std::all_of(columns.cbegin(), columns.cend(),
                                   [](const CatalogueColumn &c) { return c.facts.readAs == ReadAs::Value; });
     if (asIs)
-        return selectAllStatement(tableName, dialect.quote);
-    const bool mysql = dialect.dbms == QSqlDriver::MySqlServer;
+        return selectAllStatement(tableName, dialect.identifierQuote());
     QStringList list;
     for (const CatalogueColumn &column : columns) {
-        const QString name = nameIn(column.name, dialect.quote);
+        const QString name = dialect.quoteName(column.name);
         switch (column.facts.readAs) {
         case ReadAs::Value:
             list.append(name);
             break;
         case ReadAs::Text:
-            list.append(u"cast("_s + name + (mysql ? u" as char)"_s : u" as "_s + FirebirdTextType + u')') +
-                        u" as "_s + name);
+            list.append(dialect.readAsText(name));
             break;
         case ReadAs::Unsigned:
-            list.append(u"cast("_s + name + u" as unsigned) as "_s + name);
+            list.append(dialect.readAsUnsigned(name));
             break;
         }
     }
-    return u"select "_s + list.join(u", "_s) + u" from "_s + quoteTableName(tableName, dialect.quote);
+    return u"select "_s + list.join(u", "_s) + u" from "_s + dialect.quoteTableName(tableName);
 }
 
-StatementWriter::StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect)
-    : m_table(quoteTableName(tableName, dialect.quote))
+StatementWriter::StatementWriter(const QString &tableName, QList<FieldInfo> fields, const ServerDialect &dialect)
+    : StatementWriter(splitTableName(tableName), std::move(fields), dialect) {}
+
+StatementWriter::StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields,
+                                 const ServerDialect &dialect)
+    : m_table(dialect.quoteTableName(tableParts))
     , m_fields(std::move(fields))
     , m_dialect(dialect) {}
 
 QString StatementWriter::column(int index) const {
-    return nameIn(m_fields.at(index).name, m_dialect.quote);
+    return m_dialect.quoteName(m_fields.at(index).name);
 }
 
 QString StatementWriter::marker(int index) const {
-    if (m_fields.at(index).bindAsText && m_dialect.dbms == QSqlDriver::Interbase)
-        return u"cast(? as "_s + FirebirdTextType + u')';
-    return u"?"_s;
+    return m_dialect.valueMarker(m_fields.at(index));
 }
 
 bool StatementWriter::canFindRows() const {
@@ -106,8 +101,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
             }
             continue;
         }
-        if (field.compareAsText && m_dialect.dbms == QSqlDriver::MySqlServer)
-            terms.append(u"cast("_s + column(i) + u" as char) = ?"_s);
+        if (field.compareAsText)
+            terms.append(m_dialect.comparedAsText(column(i)) + u" = ?"_s);
         else
             terms.append(column(i) + u" = "_s + marker(i));
         where.values.append(value);
@@ -116,12 +111,13 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
     return where;
 }
 
-BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
+BoundStatement StatementWriter::insertRow(const QVariantList &values, const std::vector<bool> &assigned) const {
     QStringList columns;
     QStringList markers;
     BoundStatement statement;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_fields.at(i).isSettable() || values.at(i).isNull())
+        const bool set = static_cast<size_t>(i) < assigned.size() && assigned[static_cast<size_t>(i)];
+        if (!m_fields.at(i).isSettable() || (values.at(i).isNull() && !set))
             continue;
         columns.append(column(i));
         markers.append(marker(i));
@@ -129,14 +125,35 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values) const {
     }
     if (columns.isEmpty()) {
         // A row of nothing but defaults.
-        statement.text = m_dialect.dbms == QSqlDriver::MySqlServer
-                             ? u"insert into "_s + m_table + u" () values ()"_s
-                             : u"insert into "_s + m_table + u" default values"_s;
-        return statement;
+        statement.text = m_dialect.insertDefaultsStatement(m_table);
+    } else {
+        statement.text = u"insert into "_s + m_table + u" ("_s + columns.join(u", "_s) + u") values ("_s +
+                         markers.join(u", "_s) + u')';
     }
-    statement.text = u"insert into "_s + m_table + u" ("_s + columns.join(u", "_s) + u") values ("_s +
-                     markers.join(u", "_s) + u')';
+    QStringList keys;
+    for (const int i : keyColumns())
+        keys.append(column(i));
+    const QString returning = m_dialect.returningClause(keys);
+    statement.text += returning;
+    statement.returnsKey = !returning.isEmpty();
     return statement;
+}
+
+QList<int> StatementWriter::keyColumns() const {
+    QList<int> columns;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).isKey)
+            columns.append(i);
+    }
+    return columns;
+}
+
+BoundStatement StatementWriter::selectByKey(const QString &selectStatement, const QVariantList &keyValues) const {
+    QStringList terms;
+    const QList<int> keys = keyColumns();
+    for (const int i : keys)
+        terms.append(column(i) + u" = "_s + marker(i));
+    return {selectStatement + u" where "_s + terms.join(u" and "_s), keyValues};
 }
 
 std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &original,

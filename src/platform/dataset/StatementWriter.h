@@ -1,33 +1,31 @@
 #pragma once
 
 #include "FieldInfo.h"
+#include "ServerDialect.h"
 
-#include <QChar>
 #include <QList>
-#include <QSqlDriver>
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace corvane {
-
-// What the statements are written for.
-struct SqlDialect {
-    std::optional<QChar> quote; // the driver's identifier quote; none: names go in as they are
-    QSqlDriver::DbmsType dbms = QSqlDriver::UnknownDbms;
-};
 
 // The statement that reads a whole table: each column under its own name, read
 // as the catalogue asks; "select *" when every column is read as it is or
 // the catalogue is not known.
+QString selectTableStatement(const QStringList &tableParts, const QList<CatalogueColumn> &columns,
+                             const ServerDialect &dialect);
+// The same for a table name split at its dots.
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
-                             const SqlDialect &dialect);
+                             const ServerDialect &dialect);
 
 // A statement with a placeholder for every value, and the values in order.
 // Values are always bound, never written into the text.
 struct BoundStatement {
     QString text;
     QVariantList values;
+    bool returnsKey = false; // an INSERT whose result holds the new row's key columns
 };
 
 // Writes the statements that send one change of a table's row. UPDATE and
@@ -35,19 +33,27 @@ struct BoundStatement {
 // BLOB or memo) equals the value it had when read; a NULL then must still be
 // NULL. A column marked so is compared by its text (MySQL) or within the
 // millisecond of its value. Read-only and auto-increment columns are never
-// set. Values marked to be bound as text go in as text for the server to
-// convert (Firebird).
+// set. The dialect writes the pieces that differ between the servers.
 class StatementWriter final {
 public:
-    StatementWriter(QString tableName, QList<FieldInfo> fields, SqlDialect dialect);
+    StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields, const ServerDialect &dialect);
+    // The same for a table name split at its dots.
+    StatementWriter(const QString &tableName, QList<FieldInfo> fields, const ServerDialect &dialect);
 
     // Whether the where-all rule has any column to go by.
     bool canFindRows() const;
     // The settable columns whose values differ.
     QList<int> changedColumns(const QVariantList &original, const QVariantList &edited) const;
 
-    // INSERT of the settable columns that hold a value.
-    BoundStatement insertRow(const QVariantList &values) const;
+    // INSERT of the settable columns that hold a value or that the user set
+    // (an explicit NULL is sent as NULL, not left to the server's default).
+    BoundStatement insertRow(const QVariantList &values, const std::vector<bool> &assigned = {}) const;
+    // The primary key's columns, in table order; empty without a key.
+    QList<int> keyColumns() const;
+    // The table's select (as the data set read it) narrowed to the row with
+    // these key values, given in keyColumns() order.
+    BoundStatement selectByKey(const QString &selectStatement, const QVariantList &keyValues) const;
+
     // UPDATE of the changed settable columns. Nothing when no column can find
     // the row.
     std::optional<BoundStatement> updateRow(const QVariantList &original, const QVariantList &edited) const;
@@ -63,7 +69,7 @@ private:
 
     QString m_table; // quoted
     QList<FieldInfo> m_fields;
-    SqlDialect m_dialect;
+    const ServerDialect &m_dialect;
 };
 
 } // namespace corvane

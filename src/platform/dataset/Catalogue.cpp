@@ -1,0 +1,43 @@
+#include "Catalogue.h"
+
+namespace corvane {
+
+void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
+    field.isReadOnly = field.isReadOnly || catalogue.isReadOnly;
+    field.isAutoIncrement = field.isAutoIncrement || catalogue.isAutoIncrement;
+    field.isKey = catalogue.isKey;
+    field.changesOnUpdate = catalogue.changesOnUpdate;
+    if (field.isBlob && catalogue.isTextBlob)
+        field.kind = *catalogue.isTextBlob ? FieldKind::Memo : FieldKind::Blob;
+    if (catalogue.maxLength >= 0)
+        field.maxLength = catalogue.maxLength;
+    if (catalogue.scale >= 0)
+        field.scale = catalogue.scale;
+    switch (catalogue.readAs) {
+    case ReadAs::Value:
+        break;
+    case ReadAs::Text:
+        field.setKind(catalogue.textKind, QMetaType::fromType<QString>());
+        field.onRead = FieldInfo::OnRead::Keep;
+        field.matchWithinMillisecond = false;
+        // The server's own text of the value: a decimal is bound as text for
+        // the server to convert, a time is matched by that text.
+        field.bindAsText = catalogue.textKind == FieldKind::Decimal;
+        field.compareAsText = catalogue.textKind != FieldKind::Decimal;
+        return;
+    case ReadAs::Unsigned:
+        field.setKind(FieldKind::Integer, QMetaType::fromType<qulonglong>());
+        field.onRead = FieldInfo::OnRead::Keep;
+        return;
+    }
+    if (field.isBlob || !catalogue.isText)
+        return;
+    if (*catalogue.isText && field.kind == FieldKind::Binary) {
+        field.setKind(FieldKind::Text, QMetaType::fromType<QString>());
+        field.onRead = FieldInfo::OnRead::DecodeUtf8;
+    } else if (!*catalogue.isText && field.onRead == FieldInfo::OnRead::TrimPadding) {
+        field.onRead = FieldInfo::OnRead::Keep; // bytes keep every byte
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,297 @@
+#include "DialectSupport.h"
+#include "IdentifierQuoting.h"
+#include "ServerText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QTime>
+#include <algorithm>
+#include <ibase.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+// Firebird client type codes (SQL_*), without the "nullable" bit.
+namespace firebird {
+constexpr int Varying = 448, Text = 452, Double = 480, Float = 482, Long = 496, Short = 500, Timestamp = 510,
+              Blob = 520, DFloat = 530, Array = 540, TypeTime = 560, TypeDate = 570, Int64 = 580,
+              Boolean = 32764;
+} // namespace firebird
+
+// Room for any exact number's text, sign and point included.
+const QString TextType = u"varchar(64)"_s;
+
+// --- Types ---
+
+void describeFirebird(FieldInfo &info, QMetaType type) {
+    switch (info.driverType & ~1) {
+    case firebird::Varying:
+        info.setKind(FieldKind::Text, QMetaType::fromType<QString>());
+        break;
+    case firebird::Text:
+        // Padded to its length in bytes, four per character over UTF-8.
+        info.setKind(FieldKind::Text, QMetaType::fromType<QString>());
+        info.onRead = FieldInfo::OnRead::TrimPadding;
+        break;
+    case firebird::Short:
+    case firebird::Long:
+    case firebird::Int64:
+        // A scaled integer (NUMERIC, DECIMAL) is reported as a double and
+        // arrives as the double's text; a table's select reads it exactly.
+        if (type.id() == QMetaType::Double) {
+            info.setKind(FieldKind::Decimal, QMetaType::fromType<QString>());
+            info.scale = info.precision;
+            info.onRead = FieldInfo::OnRead::RoundToScale;
+            info.bindAsText = true;
+        } else {
+            info.setKind(FieldKind::Integer, QMetaType::fromType<qlonglong>());
+        }
+        break;
+    case firebird::Double:
+    case firebird::Float:
+    case firebird::DFloat:
+        info.setKind(FieldKind::Float, QMetaType::fromType<double>());
+        break;
+    case firebird::Timestamp:
+        info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        info.matchWithinMillisecond = true;
+        break;
+    case firebird::TypeDate:
+        info.setKind(FieldKind::Date, QMetaType::fromType<QDate>());
+        break;
+    case firebird::TypeTime:
+        info.setKind(FieldKind::Time, QMetaType::fromType<QTime>());
+        info.matchWithinMillisecond = true;
+        break;
+    case firebird::Blob:
+        // Text BLOBs carry their character set where other BLOBs have none;
+        // the catalogue tells for sure when the table is known.
+        info.setKind(info.precision != 0 ? FieldKind::Memo : FieldKind::Blob,
+                QMetaType::fromType<QByteArray>());
+        break;
+    case firebird::Array:
+        info.setKind(FieldKind::Other, type);
+        info.inWhere = false;
+        break;
+    case firebird::Boolean:
+        info.setKind(FieldKind::Boolean, QMetaType::fromType<bool>());
+        break;
+    default:
+        describeByMetaType(info, type);
+        break;
+    }
+}
+
+// QIBASE turns column names into text as Latin-1, though our connections
+// talk UTF-8: a name such as 社員 arrives as its UTF-8 bytes, one character
+// each, and a byte 0x85 on the way is taken for a blank and can be lost.
+// This repairs what can be repaired; columnLabels() has the exact names.
+QString repairedFirebirdName(const QString &name) {
+    return decodedServerText(name);
+}
+
+// The output columns of a statement as the server describes them, through
+// the client library on the driver's own attachment. A statement is
+// prepared, never run, in a read-only transaction of its own.
+std::optional<QStringList> describeOutputNames(isc_db_handle database, const QString &statement) {
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle transaction = 0;
+    static const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                    isc_tpb_rec_version};
+    if (isc_start_transaction(status, &transaction, 1, &database, short(sizeof readOnly), readOnly) != 0)
+        return std::nullopt;
+    isc_stmt_handle handle = 0;
+    std::vector<char> area(XSQLDA_LENGTH(1));
+    auto *sqlda = reinterpret_cast<XSQLDA *>(area.data());
+    sqlda->version = SQLDA_VERSION1;
+    sqlda->sqln = 1;
+    std::optional<QStringList> names;
+    const QByteArray text = statement.toUtf8();
+    if (isc_dsql_allocate_statement(status, &database, &handle) == 0 &&
+        isc_dsql_prepare(status, &transaction, &handle, 0, text.constData(), SQL_DIALECT_V6, sqlda) == 0) {
+        if (sqlda->sqld > sqlda->sqln) {
+            const short count = sqlda->sqld;
+            area.assign(XSQLDA_LENGTH(count), 0);
+            sqlda = reinterpret_cast<XSQLDA *>(area.data());
+            sqlda->version = SQLDA_VERSION1;
+            sqlda->sqln = count;
+            if (isc_dsql_describe(status, &handle, SQLDA_VERSION1, sqlda) != 0)
+                sqlda = nullptr;
+        }
+        if (sqlda) {
+            QStringList list;
+            for (int i = 0; i < sqlda->sqld; ++i) {
+                const XSQLVAR &column = sqlda->sqlvar[i];
+                const auto length = std::clamp<qsizetype>(column.aliasname_length, 0, sizeof column.aliasname);
+                list.append(QString::fromUtf8(column.aliasname, length));
+            }
+            names = list;
+        }
+    }
+    if (handle)
+        isc_dsql_free_statement(status, &handle, DSQL_drop);
+    isc_rollback_transaction(status, &transaction);
+    return names;
+}
+
+// --- The catalogue ---
+
+// What the system tables tell of each column.
+QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
+    // RDB$FIELD_TYPE codes.
+    constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261;
+    constexpr int OctetsCharacterSet = 1;
+    QList<CatalogueColumn> columns;
+    while (query.next()) {
+        CatalogueColumn column;
+        ColumnCatalogue &facts = column.facts;
+        column.name = query.value(0).toString().trimmed();
+        facts.isAutoIncrement = !query.value(1).isNull();
+        facts.isReadOnly = query.value(2).toInt() != 0;
+        facts.isKey = query.value(8).toInt() != 0;
+        const int type = query.value(3).toInt();
+        const int scale = query.value(5).toInt();
+        if (type == BlobType) {
+            facts.isTextBlob = query.value(4).toInt() == 1;
+        } else if ((type == SmallInt || type == Integer || type == BigInt) && scale < 0) {
+            // QIBASE passes scaled integers through a double; their text is exact.
+            facts.readAs = ReadAs::Text;
+            facts.textKind = FieldKind::Decimal;
+            facts.scale = -scale;
+        } else if (type == Char || type == VarChar) {
+            facts.isText = query.value(7).toInt() != OctetsCharacterSet;
+            if (!query.value(6).isNull())
+                facts.maxLength = query.value(6).toInt();
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+class FirebirdDialect final : public ServerDialect {
+public:
+    ServerKind kind() const override { return ServerKind::FireBird; }
+
+    QLatin1StringView qtDriverName() const override { return QLatin1StringView("QIBASE"); }
+
+    void configure(QSqlDatabase &database, const DriverSettings &settings) const override {
+        // "host:database" (or "host/port:database") goes to the client library
+        // whole; the host name stays empty so the driver adds nothing in front.
+        database.setDatabaseName(settings.param(u"Database"_s));
+        database.setUserName(settings.param(u"User_Name"_s));
+        database.setPassword(settings.param(u"Password"_s));
+        database.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
+    }
+
+    std::optional<QString> prepareSession(QSqlDatabase &) const override { return std::nullopt; }
+
+    QChar identifierQuote() const override { return u'"'; }
+
+    // Every relation that is not the system's. The names are CHAR and padded,
+    // so the padding goes (only at the end: spaces inside or in front of a
+    // quoted name belong to it).
+    QString tableListStatement() const override {
+        return u"select trim(trailing from rdb$relation_name) from rdb$relations"
+               u" where coalesce(rdb$system_flag, 0) = 0"_s;
+    }
+
+    bool listsTable(const QSqlDatabase &database, const QString &name) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        // The stored names are padded CHAR: only padding at the end goes.
+        if (!query.prepare(u"select 1 from rdb$relations"
+                           u" where trim(trailing from rdb$relation_name) = ?"_s))
+            return false;
+        query.addBindValue(name);
+        return query.exec() && query.next();
+    }
+
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
+                           u" case when f.rdb$computed_blr is null then 0 else 1 end,"
+                           u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
+                           u" f.rdb$character_length, f.rdb$character_set_id,"
+                           u" case when exists (select 1 from rdb$relation_constraints c"
+                           u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                           u" where c.rdb$relation_name = rf.rdb$relation_name"
+                           u" and c.rdb$constraint_type = 'PRIMARY KEY'"
+                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end"
+                           u" from rdb$relation_fields rf"
+                           u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+                           u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
+            return {};
+        query.addBindValue(parts.last());
+        return query.exec() ? firebirdCatalogue(query) : QList<CatalogueColumn>();
+    }
+
+    Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseSensitive; }
+
+    FieldInfo describeField(const QSqlField &field) const override {
+        FieldInfo info;
+        info.name = repairedFirebirdName(field.name());
+        info.driverType = field.typeID();
+        info.length = field.length();
+        info.precision = field.precision();
+        info.isReadOnly = field.isReadOnly();
+        info.isAutoIncrement = field.isAutoValue();
+        describeFirebird(info, field.metaType());
+        return info;
+    }
+
+    std::optional<QStringList> columnLabels(const QSqlDatabase &database, const QString &statement) const override {
+        const QVariant handle = database.driver()->handle();
+        // The driver hands out the attachment handle as the plain number it is.
+        static_assert(sizeof(isc_db_handle) == sizeof(uint));
+        if (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0)
+            return std::nullopt;
+        return describeOutputNames(*static_cast<const isc_db_handle *>(handle.constData()), statement);
+    }
+
+    QString readAsText(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as "_s + TextType + u") as "_s + quotedColumn;
+    }
+
+    // Firebird has no unsigned numbers; nothing asks for this.
+    QString readAsUnsigned(const QString &quotedColumn) const override { return quotedColumn; }
+
+    // The drivers give Firebird's text forms back exactly; the column itself is compared.
+    QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
+
+    // QIBASE would pass a scaled NUMERIC through a double and lose digits, so
+    // such a value goes as text for the server to convert.
+    QString valueMarker(const FieldInfo &field) const override {
+        return field.bindAsText ? u"cast(? as "_s + TextType + u')' : u"?"_s;
+    }
+
+    QString returningClause(const QStringList &quotedColumns) const override {
+        return quotedColumns.isEmpty() ? QString() : u" returning "_s + quotedColumns.join(u", "_s);
+    }
+
+    QString insertDefaultsStatement(const QString &quotedTable) const override {
+        return u"insert into "_s + quotedTable + u" default values"_s;
+    }
+
+    // Firebird keeps the transaction after a failed statement; a broken one
+    // shows when the savepoint cannot be rolled back to.
+    bool rolledBackTransaction(const QSqlError &) const override { return false; }
+};
+
+} // namespace
+
+const ServerDialect &firebirdDialect() {
+    static const FirebirdDialect dialect;
+    return dialect;
+}
+
+} // namespace corvane

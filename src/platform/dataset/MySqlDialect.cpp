@@ -1,0 +1,270 @@
+#include "DialectSupport.h"
+#include "IdentifierQuoting.h"
+#include "ServerText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QTime>
+#include <mysql.h>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+// MariaDB Connector/C type codes (enum_field_types).
+namespace mysql {
+constexpr int Decimal = 0, Tiny = 1, Short = 2, Long = 3, Float = 4, Double = 5, Timestamp = 7, LongLong = 8,
+              Int24 = 9, Date = 10, Time = 11, DateTime = 12, Year = 13, NewDate = 14, VarChar = 15, Bit = 16,
+              Json = 245, NewDecimal = 246, Enum = 247, Set = 248, TinyBlob = 249, MediumBlob = 250,
+              LongBlob = 251, Blob = 252, VarString = 253, String = 254, Geometry = 255;
+} // namespace mysql
+
+// --- Types ---
+
+void describeMySql(FieldInfo &info, QMetaType type) {
+    const auto text = QMetaType::fromType<QString>();
+    const auto bytes = QMetaType::fromType<QByteArray>();
+    const bool binary = type.id() == QMetaType::QByteArray;
+    switch (info.driverType) {
+    case mysql::Tiny:
+    case mysql::Short:
+    case mysql::Long:
+    case mysql::LongLong:
+    case mysql::Int24:
+    case mysql::Year:
+        info.setKind(FieldKind::Integer, integerType(type));
+        break;
+    case mysql::Decimal:
+    case mysql::NewDecimal:
+        info.setKind(FieldKind::Decimal, text);
+        info.scale = info.precision;
+        break;
+    case mysql::Float:
+        info.setKind(FieldKind::Float, text);
+        info.compareAsText = true;
+        break;
+    case mysql::Double:
+        info.setKind(FieldKind::Float, text);
+        break;
+    case mysql::Timestamp:
+    case mysql::DateTime:
+        info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        // QDateTime rounds microseconds to milliseconds: such a value never
+        // finds its row. A table's select reads them as text instead.
+        info.inWhere = info.precision <= 3;
+        break;
+    case mysql::Date:
+    case mysql::NewDate:
+        info.setKind(FieldKind::Date, QMetaType::fromType<QDate>());
+        break;
+    case mysql::Time: // may exceed a day, so the driver keeps it as text
+        info.setKind(FieldKind::Time, text);
+        break;
+    case mysql::Bit:
+        // Arrives as raw bytes decoded as text, so it can be neither shown
+        // nor written back; a table's select reads it as a number instead.
+        info.setKind(FieldKind::Other, type);
+        info.inWhere = false;
+        info.isReadOnly = true;
+        break;
+    case mysql::Json:
+    case mysql::TinyBlob:
+    case mysql::MediumBlob:
+    case mysql::LongBlob:
+    case mysql::Blob:
+        info.setKind(binary ? FieldKind::Blob : FieldKind::Memo, binary ? bytes : text);
+        break;
+    case mysql::Geometry:
+        info.setKind(FieldKind::Blob, bytes);
+        info.inWhere = false; // a shape is not compared by "="
+        break;
+    case mysql::VarChar:
+    case mysql::VarString:
+    case mysql::String:
+    case mysql::Enum:
+    case mysql::Set:
+        info.setKind(binary ? FieldKind::Binary : FieldKind::Text, binary ? bytes : text);
+        break;
+    default:
+        describeByMetaType(info, type);
+        break;
+    }
+}
+
+// --- The catalogue ---
+
+// What information_schema tells of each column.
+QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
+    QList<CatalogueColumn> columns;
+    while (query.next()) {
+        CatalogueColumn column;
+        ColumnCatalogue &facts = column.facts;
+        column.name = query.value(0).toString();
+        const QString extra = query.value(1).toString();
+        const QString dataType = query.value(2).toString().toLower();
+        const bool hasCharacterSet = !query.value(3).isNull();
+        const int fractionDigits = query.value(6).isNull() ? 0 : query.value(6).toInt();
+        facts.isAutoIncrement = extra.contains(u"auto_increment"_s, Qt::CaseInsensitive);
+        facts.isReadOnly = extra.contains(u"generated"_s, Qt::CaseInsensitive);
+        facts.changesOnUpdate = extra.contains(u"on update"_s, Qt::CaseInsensitive);
+        facts.isKey = query.value(7).toString() == u"PRI"_s;
+        facts.isTextBlob = dataType.endsWith(u"text"_s) || dataType == u"json"_s;
+        if (dataType == u"char"_s || dataType == u"varchar"_s || dataType == u"binary"_s ||
+            dataType == u"varbinary"_s || dataType == u"enum"_s || dataType == u"set"_s) {
+            facts.isText = hasCharacterSet;
+            facts.maxLength = query.value(4).toInt();
+        } else if (dataType == u"bit"_s) {
+            facts.readAs = ReadAs::Unsigned;
+            facts.maxLength = query.value(5).toInt();
+        } else if ((dataType == u"datetime"_s || dataType == u"timestamp"_s) && fractionDigits > 3) {
+            facts.readAs = ReadAs::Text;
+            facts.textKind = FieldKind::DateTime;
+            facts.scale = fractionDigits;
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+// --- The session ---
+
+// The client library reads "localhost" as its Unix socket and then ignores
+// the port, so a host given with a port goes over TCP to the loopback address.
+QString mySqlHostName(const HostAndPort &host) {
+    if (host.port && host.host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return u"127.0.0.1"_s;
+    return host.host;
+}
+
+class MySqlDialect final : public ServerDialect {
+public:
+    ServerKind kind() const override { return ServerKind::MySQL; }
+
+    QLatin1StringView qtDriverName() const override { return QLatin1StringView("QMYSQL"); }
+
+    void configure(QSqlDatabase &database, const DriverSettings &settings) const override {
+        database.setDatabaseName(settings.param(u"Database"_s));
+        database.setUserName(settings.param(u"User_Name"_s));
+        database.setPassword(settings.param(u"Password"_s));
+        const HostAndPort host = parseMySqlHost(settings.param(u"HostName"_s));
+        database.setHostName(mySqlHostName(host));
+        if (host.port)
+            database.setPort(*host.port);
+        // An UPDATE then reports the rows it matched, also when no value changed.
+        database.setConnectOptions(u"CLIENT_FOUND_ROWS"_s);
+    }
+
+    // The driver turns on multi-statement support, so "select 1; delete from t"
+    // would run the delete too. A run sends one statement, as the server takes
+    // it with the option off.
+    std::optional<QString> prepareSession(QSqlDatabase &database) const override {
+        const QVariant handle = database.driver()->handle();
+        // The driver registers the handle under the struct's own name.
+        const bool isMySqlHandle =
+            qstrcmp(handle.typeName(), "st_mysql*") == 0 || qstrcmp(handle.typeName(), "MYSQL*") == 0;
+        MYSQL *const mysql = isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
+        if (!mysql)
+            return u"MariaDB の接続を設定できませんでした"_s;
+        if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+            return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        return std::nullopt;
+    }
+
+    QChar identifierQuote() const override { return u'`'; }
+
+    // The current database's base tables (system-versioned ones included) and views.
+    QString tableListStatement() const override {
+        return u"select table_name from information_schema.tables where table_schema = database()"
+               u" and table_type in ('BASE TABLE', 'SYSTEM VERSIONED', 'VIEW')"_s;
+    }
+
+    bool listsTable(const QSqlDatabase &database, const QString &name) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        // Compared as bytes: the catalogue's own comparison ignores trailing blanks.
+        if (!query.prepare(u"select 1 from information_schema.tables where table_schema = database()"
+                           u" and binary table_name = binary ?"_s))
+            return false;
+        query.addBindValue(name);
+        return query.exec() && query.next();
+    }
+
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        const bool qualified = parts.size() > 1;
+        if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
+                           u" character_maximum_length, numeric_precision, datetime_precision, column_key"
+                           u" from information_schema.columns where table_schema = "_s +
+                           (qualified ? u"?"_s : u"database()"_s) +
+                           u" and table_name = ? order by ordinal_position"_s))
+            return {};
+        if (qualified)
+            query.addBindValue(parts.at(parts.size() - 2));
+        query.addBindValue(parts.last());
+        return query.exec() ? mySqlCatalogue(query) : QList<CatalogueColumn>();
+    }
+
+    // Column names are not case-sensitive on MySQL.
+    Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseInsensitive; }
+
+    FieldInfo describeField(const QSqlField &field) const override {
+        FieldInfo info;
+        info.name = field.name();
+        info.driverType = field.typeID();
+        info.length = field.length();
+        info.precision = field.precision();
+        info.isReadOnly = field.isReadOnly();
+        info.isAutoIncrement = field.isAutoValue();
+        describeMySql(info, field.metaType());
+        return info;
+    }
+
+    // The driver decodes column names as UTF-8, as the connection sends them.
+    std::optional<QStringList> columnLabels(const QSqlDatabase &, const QString &) const override {
+        return std::nullopt;
+    }
+
+    QString readAsText(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as char) as "_s + quotedColumn;
+    }
+
+    QString readAsUnsigned(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as unsigned) as "_s + quotedColumn;
+    }
+
+    QString comparedAsText(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as char)"_s;
+    }
+
+    QString valueMarker(const FieldInfo &) const override { return u"?"_s; }
+
+    QString returningClause(const QStringList &) const override { return {}; }
+
+    QString insertDefaultsStatement(const QString &quotedTable) const override {
+        return u"insert into "_s + quotedTable + u" () values ()"_s;
+    }
+
+    // InnoDB always rolls back the whole transaction for a deadlock; other
+    // such cases show when the savepoint cannot be rolled back to.
+    bool rolledBackTransaction(const QSqlError &error) const override {
+        constexpr QLatin1StringView Deadlock{"1213"};
+        return error.nativeErrorCode() == Deadlock;
+    }
+};
+
+} // namespace
+
+const ServerDialect &mySqlDialect() {
+    static const MySqlDialect dialect;
+    return dialect;
+}
+
+} // namespace corvane

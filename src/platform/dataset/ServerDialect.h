@@ -1,0 +1,108 @@
+#pragma once
+
+#include "DriverSettings.h"
+#include "FieldInfo.h"
+#include "ServerKind.h"
+
+#include <QChar>
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QSqlDatabase;
+class QSqlError;
+class QSqlField;
+
+namespace corvane {
+
+// Everything the data layer does differently for MariaDB and for Firebird,
+// in one place per server: how a session is set up, how names are quoted,
+// what the catalogue says, what the driver's types mean, and the few
+// statement pieces that differ. The rest of the data layer talks to this,
+// never to "if MySQL".
+class ServerDialect {
+public:
+    virtual ~ServerDialect() = default;
+    ServerDialect() = default;
+    ServerDialect(const ServerDialect &) = delete;
+    ServerDialect &operator=(const ServerDialect &) = delete;
+
+    virtual ServerKind kind() const = 0;
+
+    // --- The session ---
+    // The Qt SQL driver that speaks to this kind of server.
+    virtual QLatin1StringView qtDriverName() const = 0;
+    // Puts the named parameters ("HostName", "Database", "User_Name",
+    // "Password") and this server's connect options onto a connection that is
+    // not open yet.
+    virtual void configure(QSqlDatabase &database, const DriverSettings &settings) const = 0;
+    // Sets up a session just opened; the reason when it cannot be done.
+    virtual std::optional<QString> prepareSession(QSqlDatabase &database) const = 0;
+
+    // --- Identifiers ---
+    virtual QChar identifierQuote() const = 0;
+    // One identifier in quotes, a quote inside doubled.
+    QString quoteName(const QString &name) const;
+    // A table's name, one part or qualified by its database (MySQL), each
+    // part quoted.
+    QString quoteTableName(const QStringList &parts) const;
+
+    // --- The catalogue ---
+    // The statement that lists the user's tables and views, one name a row.
+    virtual QString tableListStatement() const = 0;
+    // Whether the catalogue lists a table or view of exactly this name.
+    virtual bool listsTable(const QSqlDatabase &database, const QString &name) const = 0;
+    // The columns of a table in their order; empty when the catalogue cannot
+    // be read (the table is then read as it is).
+    virtual QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,
+                                                 const QStringList &tableParts) const = 0;
+    // Whether column names differ by letter case alone.
+    virtual Qt::CaseSensitivity columnNameCase() const = 0;
+
+    // --- Types ---
+    // A column as the query's record describes it. Reads with
+    // QSql::HighPrecision are assumed: exact numbers arrive as text.
+    virtual FieldInfo describeField(const QSqlField &field) const = 0;
+    // Applies each catalogue column's facts to the field of that name.
+    void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const;
+    // The result columns' names exactly as the server has them, where the Qt
+    // driver's own decoding loses characters; nothing where it can be trusted
+    // or the statement cannot be described.
+    virtual std::optional<QStringList> columnLabels(const QSqlDatabase &database,
+                                                    const QString &statement) const = 0;
+
+    // --- Statements ---
+    // A select-list item that reads the column as text under its own name.
+    virtual QString readAsText(const QString &quotedColumn) const = 0;
+    // A select-list item that reads the column as an unsigned number.
+    virtual QString readAsUnsigned(const QString &quotedColumn) const = 0;
+    // The left side of a where-all term that compares the column by its text.
+    virtual QString comparedAsText(const QString &quotedColumn) const = 0;
+    // The placeholder of a value of the field.
+    virtual QString valueMarker(const FieldInfo &field) const = 0;
+    // What follows an INSERT so that its result holds the new row's key
+    // columns; empty where the key is asked for apart (lastInsertId()).
+    virtual QString returningClause(const QStringList &quotedColumns) const = 0;
+    // An INSERT of a row of nothing but defaults.
+    virtual QString insertDefaultsStatement(const QString &quotedTable) const = 0;
+
+    // --- Errors ---
+    // Whether the server rolled back the whole transaction with this error,
+    // not only the statement.
+    virtual bool rolledBackTransaction(const QSqlError &error) const = 0;
+};
+
+// The dialect of a server kind.
+const ServerDialect &dialectFor(ServerKind kind);
+
+// The kind a driver name of the settings selects ("MySQL", "Interbase"; letter
+// case ignored); nothing for another name.
+std::optional<ServerKind> kindOfDriverName(const QString &driverName);
+
+// What a value type alone says about a column, for driver types a dialect
+// does not know.
+void describeByMetaType(FieldInfo &info, QMetaType type);
+
+} // namespace corvane

@@ -1,0 +1,352 @@
+#include "ValueConversion.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+bool isNumberText(const QString &text) {
+    bool ok = false;
+    QLocale::c().toDouble(text, &ok);
+    return ok;
+}
+
+std::optional<QVariant> toNumberText(const QVariant &value) {
+    QString text;
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        text = QString::number(value.toDouble(), 'g', 17);
+        break;
+    default:
+        text = value.toString().trimmed();
+        break;
+    }
+    if (!isNumberText(text))
+        return std::nullopt;
+    return QVariant(text);
+}
+
+// A plain decimal text written with exactly `scale` digits after the point,
+// rounded half away from zero; a scale below zero leaves it as it is.
+QString withScale(const QString &text, int scale) {
+    static const QRegularExpression plain(u"^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"_s);
+    if (scale < 0)
+        return text;
+    const QRegularExpressionMatch match = plain.match(text);
+    if (!match.hasMatch()) // an exponent: the double is as exact as the text was
+        return QString::number(QLocale::c().toDouble(text), 'f', scale);
+    const bool negative = match.captured(1) == u"-"_s;
+    QString whole = match.captured(2);
+    QString fraction = match.captured(3);
+    const bool roundUp = fraction.size() > scale && fraction.at(scale) >= u'5';
+    fraction = fraction.left(scale).leftJustified(scale, u'0');
+    QString digits = whole + fraction;
+    if (roundUp) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == u'9'; --i)
+            digits[i] = u'0';
+        if (i >= 0)
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+        else
+            digits.prepend(u'1');
+    }
+    whole = digits.left(digits.size() - scale);
+    fraction = digits.right(scale);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = u"0"_s;
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
+    return (negative && !zero ? u"-"_s : QString()) + whole + (scale > 0 ? u"."_s + fraction : QString());
+}
+
+std::optional<QVariant> toDecimal(const FieldInfo &field, const QVariant &value) {
+    const auto text = toNumberText(value);
+    if (!text)
+        return std::nullopt;
+    return QVariant(withScale(text->toString(), field.scale));
+}
+
+// Only the words a person means by them: QVariant would make any text true.
+std::optional<QVariant> toBoolean(const QVariant &value) {
+    if (value.metaType().id() == QMetaType::Bool)
+        return value;
+    const QString text = value.toString().trimmed();
+    if (text.compare(u"true"_s, Qt::CaseInsensitive) == 0 || text == u"1"_s)
+        return QVariant(true);
+    if (text.compare(u"false"_s, Qt::CaseInsensitive) == 0 || text == u"0"_s)
+        return QVariant(false);
+    return std::nullopt;
+}
+
+// Characters as a server counts them: a surrogate pair is one.
+qsizetype characterCount(const QString &text) {
+    return text.size() -
+           std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+std::optional<QVariant> toInteger(const FieldInfo &field, const QVariant &value) {
+    bool ok = false;
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (field.type.id() == QMetaType::ULongLong) {
+            const qulonglong number = text.toULongLong(&ok);
+            return ok ? std::optional<QVariant>(number) : std::nullopt;
+        }
+        const qlonglong number = text.toLongLong(&ok);
+        return ok ? std::optional<QVariant>(number) : std::nullopt;
+    }
+    if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
+        const double number = value.toDouble();
+        if (number != static_cast<double>(static_cast<qlonglong>(number)))
+            return std::nullopt;
+    }
+    QVariant converted = value;
+    if (!converted.convert(field.type))
+        return std::nullopt;
+    return converted;
+}
+
+template <typename T> std::optional<QVariant> parsedOrNothing(const T &parsed) {
+    return parsed.isValid() ? std::optional<QVariant>(QVariant::fromValue(parsed)) : std::nullopt;
+}
+
+std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &value) {
+    if (value.metaType() == field.type)
+        return value;
+    if (value.metaType().id() != QMetaType::QString) {
+        QVariant converted = value;
+        return converted.convert(field.type) ? std::optional<QVariant>(converted) : std::nullopt;
+    }
+    // ISO forms first, then the way the locale writes them.
+    const QString text = value.toString().trimmed();
+    const QLocale locale;
+    switch (field.type.id()) {
+    case QMetaType::QDate: {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        return parsedOrNothing(date.isValid() ? date : locale.toDate(text, QLocale::ShortFormat));
+    }
+    case QMetaType::QTime: {
+        QTime time = QTime::fromString(text, Qt::ISODateWithMs);
+        if (!time.isValid())
+            time = QTime::fromString(text, u"H:mm:ss"_s);
+        return parsedOrNothing(time);
+    }
+    default: {
+        QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!dateTime.isValid())
+            dateTime = QDateTime::fromString(text, u"yyyy-MM-dd H:mm:ss"_s);
+        if (!dateTime.isValid())
+            dateTime = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + u" H:mm:ss"_s);
+        return parsedOrNothing(dateTime);
+    }
+    }
+}
+
+// A date and time held as text, the way the server writes it back
+// ("yyyy-MM-dd HH:mm:ss" and `scale` digits of the second), so the text
+// still finds the row once it is written. More digits than the column keeps
+// are refused, since the server would drop or round them.
+std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &value) {
+    static const QRegularExpression iso(
+        u"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})(?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?)?$"_s);
+    const int digits = std::max(field.scale, 0);
+    QDateTime dateTime;
+    QString fraction;
+    const QRegularExpressionMatch match = iso.match(value.toString().trimmed());
+    if (value.metaType().id() == QMetaType::QString && match.hasMatch()) {
+        const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+        dateTime = QDateTime(date, time);
+        fraction = match.captured(7);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+    } else {
+        FieldInfo asDateTime = field;
+        asDateTime.type = QMetaType::fromType<QDateTime>();
+        const auto parsed = toDateOrTime(asDateTime, value);
+        if (!parsed)
+            return std::nullopt;
+        dateTime = parsed->toDateTime();
+        fraction = dateTime.time().toString(u"zzz"_s);
+    }
+    while (fraction.size() > digits && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (fraction.size() > digits)
+        return std::nullopt;
+    QString text = dateTime.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    if (digits > 0)
+        text += u'.' + fraction.leftJustified(digits, u'0');
+    return QVariant(text);
+}
+
+QString hexText(const QByteArray &bytes) {
+    constexpr qsizetype shown = 32;
+    QString text = u"0x"_s + QString::fromLatin1(bytes.left(shown).toHex().toUpper());
+    if (bytes.size() > shown)
+        text += u'…';
+    return text;
+}
+
+} // namespace
+
+QVariant readValue(const FieldInfo &field, const QVariant &value) {
+    switch (field.onRead) {
+    case FieldInfo::OnRead::Keep:
+        return value;
+    case FieldInfo::OnRead::DecodeUtf8:
+        if (value.metaType().id() != QMetaType::QByteArray)
+            return value;
+        return value.isNull() ? nullValueOf(field) : QVariant(QString::fromUtf8(value.toByteArray()));
+    case FieldInfo::OnRead::TrimPadding: {
+        if (value.isNull() || value.metaType().id() != QMetaType::QString)
+            return value;
+        QString text = value.toString();
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == u' ')
+            --end;
+        text.truncate(end);
+        return text;
+    }
+    case FieldInfo::OnRead::RoundToScale: {
+        if (value.isNull() || field.scale < 0)
+            return value;
+        bool ok = false;
+        const double number = value.metaType().id() == QMetaType::QString
+                                  ? QLocale::c().toDouble(value.toString(), &ok)
+                                  : value.toDouble(&ok);
+        return ok ? QVariant(QString::number(number, 'f', field.scale)) : value;
+    }
+    }
+    return value;
+}
+
+QVariant nullValueOf(const FieldInfo &field) {
+    return field.type.isValid() ? QVariant(field.type) : QVariant();
+}
+
+bool sameValue(const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+namespace {
+
+std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &value) {
+    switch (field.kind) {
+    case FieldKind::Integer:
+        return toInteger(field, value);
+    case FieldKind::Decimal:
+        return toDecimal(field, value);
+    case FieldKind::Float:
+        if (field.type.id() == QMetaType::QString)
+            return toNumberText(value);
+        break;
+    case FieldKind::Boolean:
+        if (field.type.id() == QMetaType::Bool)
+            return toBoolean(value);
+        break;
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        if (field.type.id() != QMetaType::QString)
+            return toDateOrTime(field, value);
+        if (field.kind == FieldKind::DateTime)
+            return toDateTimeText(field, value);
+        break;
+    case FieldKind::Memo:
+    case FieldKind::Blob:
+    case FieldKind::Binary:
+        // Text typed into a byte column is stored as UTF-8.
+        if (field.type.id() == QMetaType::QByteArray && value.metaType().id() == QMetaType::QString)
+            return QVariant(value.toString().toUtf8());
+        break;
+    default:
+        break;
+    }
+    if (!field.type.isValid() || value.metaType() == field.type)
+        return value;
+    if (field.type.id() == QMetaType::QString && value.metaType().id() == QMetaType::Double)
+        return QVariant(QString::number(value.toDouble(), 'g', 17));
+    QVariant converted = value;
+    if (!converted.convert(field.type))
+        return std::nullopt;
+    return converted;
+}
+
+bool fitsDeclaredLength(const FieldInfo &field, const QVariant &value) {
+    if (field.maxLength < 0)
+        return true;
+    switch (field.kind) {
+    case FieldKind::Text:
+        return value.metaType().id() != QMetaType::QString ||
+               characterCount(value.toString()) <= field.maxLength;
+    case FieldKind::Binary:
+        return value.metaType().id() != QMetaType::QByteArray ||
+               value.toByteArray().size() <= field.maxLength;
+    case FieldKind::Integer: // bits of a MySQL BIT
+        return field.type.id() != QMetaType::ULongLong || field.maxLength >= 64 ||
+               value.toULongLong() < (Q_UINT64_C(1) << field.maxLength);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value) {
+    if (value.isNull())
+        return nullValueOf(field);
+    std::optional<QVariant> converted = convertedValue(field, value);
+    if (converted && !fitsDeclaredLength(field, *converted))
+        return std::nullopt;
+    return converted;
+}
+
+QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale) {
+    switch (value.metaType().id()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (field.kind == FieldKind::Decimal || field.kind == FieldKind::Float) {
+            QString localised = text;
+            return localised.replace(u'.', locale.decimalPoint());
+        }
+        return text;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return field.kind == FieldKind::Memo ? QString::fromUtf8(bytes) : hexText(bytes);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return locale.toString(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? u"True"_s : u"False"_s;
+    case QMetaType::QDate:
+        return locale.toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QTime: {
+        const QTime time = value.toTime();
+        return time.toString(time.msec() != 0 ? u"H:mm:ss.zzz"_s : u"H:mm:ss"_s);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        const QTime time = dateTime.time();
+        return locale.toString(dateTime.date(), QLocale::ShortFormat) + u' ' +
+               time.toString(time.msec() != 0 ? u"H:mm:ss.zzz"_s : u"H:mm:ss"_s);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FieldInfo.h"
+
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace corvane {
+
+// Values between the forms the drivers deliver, the form the data set holds,
+// what a user types and the text a grid or an export shows.
+
+// A value as the driver delivered it, turned into the form the data set holds.
+QVariant readValue(const FieldInfo &field, const QVariant &value);
+
+// A null value of the field's type: null, yet an editor knows what to offer.
+QVariant nullValueOf(const FieldInfo &field);
+
+// Two values the same as far as a change is concerned: NULL equals only NULL,
+// an empty text is not NULL.
+bool sameValue(const QVariant &a, const QVariant &b);
+
+// An edit converted to the type the field holds; nothing when it has no
+// meaning for the field ("abc" for a number, "no" for a boolean, text longer
+// than the column). NULL stays NULL. Exact numbers are written with the
+// column's scale, rounded half away from zero as the servers do.
+std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value);
+
+// The text of a non-NULL value: texts as they are, whole numbers in decimal,
+// other numbers in general notation (up to 15 significant digits) with the
+// locale's decimal separator, dates in the locale's short form, times as
+// H:mm:ss, binary values in hexadecimal.
+QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
+
+} // namespace corvane
