@@ -9,9 +9,9 @@
 #include "PasswordProtector.h"
 
 #include <QByteArray>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     folder = std::make_unique<QTemporaryDir>();
     const QString key = folder->filePath(u"password.key"_s);
     const QString machineId = folder->filePath(u"machine-id"_s);
-    if (!folder->isValid() || !writeFile(key, QByteArray(32, '\x42')) || !writeFile(machineId, "0123456789abcdef0123456789abcdef\n"))
+    if (!folder->isValid() || !writeFile(key, QByteArray(32, '\x42')) ||
+        !writeFile(machineId, "0123456789abcdef0123456789abcdef\n"))
         std::abort();
     protector = std::make_unique<PasswordProtector>(key, machineId);
     return 0;
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size) - 1);
-    const QString stored =
-        (data[0] & 1) != 0 ? QString::fromUtf8(rest) : u"{corvane:v1}"_s + QString::fromLatin1(rest.toBase64());
+    const QString stored = (data[0] & 1) != 0 ? QString::fromUtf8(rest)
+                                              : u"{corvane:v1}"_s + QString::fromLatin1(rest.toBase64());
     const QString password = protector->unprotect(stored);
     if (!PasswordProtector::isProtected(stored))
         check(password == stored);

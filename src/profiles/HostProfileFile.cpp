@@ -43,8 +43,8 @@ QString keyLabel(const QString &key) {
 
 QString passwordTooLongText() {
     const qsizetype longest = LongestStorablePassword();
-    return u"パスワードが長すぎます（保存できるのは %1 バイトまで、全角文字ならおよそ %2 文字までです）"_s.arg(
-        byteCount(longest), byteCount(longest / 3));
+    return u"パスワードが長すぎます（保存できるのは %1 バイトまで、全角文字ならおよそ %2 文字までです）"_s
+        .arg(byteCount(longest), byteCount(longest / 3));
 }
 
 // `key` empty stands for the entry (section) name.
@@ -117,9 +117,10 @@ std::optional<HostProfileProblem> CheckHostProfile(const HostProfile &profile) {
     if (auto problem = problemWith(QString(), profile.entryName))
         return problem;
     const std::array<const QString *, 3 + HostProfileKeys::DatabaseCount> values{
-        &profile.hostName, &profile.userName, &profile.passWord, &profile.databases[0], &profile.databases[1],
-        &profile.databases[2], &profile.databases[3], &profile.databases[4], &profile.databases[5],
-        &profile.databases[6], &profile.databases[7], &profile.databases[8], &profile.databases[9]};
+        &profile.hostName,     &profile.userName,     &profile.passWord,     &profile.databases[0],
+        &profile.databases[1], &profile.databases[2], &profile.databases[3], &profile.databases[4],
+        &profile.databases[5], &profile.databases[6], &profile.databases[7], &profile.databases[8],
+        &profile.databases[9]};
     if (auto problem = problemWith(HostProfileKeys::Section, profile.section))
         return problem;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -160,7 +161,8 @@ void WriteHostProfile(HostProfileFile &file, const HostProfile &profile) {
         {HostProfileKeys::PassWord, profile.passWord},
     };
     for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n)
-        keyValues.append({HostProfileKeys::databaseKey(n), profile.databases.at(static_cast<std::size_t>(n - 1))});
+        keyValues.append(
+            {HostProfileKeys::databaseKey(n), profile.databases.at(static_cast<std::size_t>(n - 1))});
     file.WriteKeys(profile.entryName, keyValues);
 }
 

@@ -1,8 +1,8 @@
 #include "CorvaneError.h"
-#include "IniFile.h"
-#include "IniEncoding.h"
-#include "IniLimits.h"
 #include "FaultInjection.h"
+#include "IniEncoding.h"
+#include "IniFile.h"
+#include "IniLimits.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -42,9 +42,9 @@ QByteArray utf16(const QString &text, QSysInfo::Endian endian) {
 }
 
 // CP932 (Shift_JIS) bytes of the fixtures' names, as older tools wrote them.
-const QByteArray Honban = "\x96\x7B\x94\xD4";      // 本番
-const QByteArray Honbu = "\x96\x7B\x95\x94";       // 本部
-const QByteArray Honbanki = Honban + "\x8B\x40";     // 本番機
+const QByteArray Honban = "\x96\x7B\x94\xD4";    // 本番
+const QByteArray Honbu = "\x96\x7B\x95\x94";     // 本部
+const QByteArray Honbanki = Honban + "\x8B\x40"; // 本番機
 
 } // namespace
 
@@ -107,16 +107,16 @@ private slots:
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[dev]\r\nk=v\r\n") << u"dev"_s << u"k"_s
                                    << u"v"_s;
         QTest::newRow("LF line ends") << QByteArray("[a]\nx=1\n[b]\ny=2\n") << u"b"_s << u"y"_s << u"2"_s;
-        QTest::newRow("CR-only line ends") << QByteArray("[a]\rx=1\r[b]\ry=2\r") << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("CR-only line ends")
+            << QByteArray("[a]\rx=1\r[b]\ry=2\r") << u"b"_s << u"y"_s << u"2"_s;
         QTest::newRow("CR-only: a key of the next section stays there")
             << QByteArray("[a]\rx=1\r[b]\ry=2\r") << u"a"_s << u"y"_s << Missing;
         QTest::newRow("mixed line ends") << QByteArray("[a]\r\nx=1\ry=2\nz=3") << u"a"_s << u"y"_s << u"2"_s;
         QTest::newRow("UTF-16 LE with BOM")
             << utf16(u"[本番]\r\nhostName=本番機\r\n"_s, QSysInfo::LittleEndian) << u"本番"_s << u"hostName"_s
             << u"本番機"_s;
-        QTest::newRow("UTF-16 BE with BOM")
-            << utf16(u"[本番]\r\nhostName=本番機\r\n"_s, QSysInfo::BigEndian) << u"本番"_s << u"hostName"_s
-            << u"本番機"_s;
+        QTest::newRow("UTF-16 BE with BOM") << utf16(u"[本番]\r\nhostName=本番機\r\n"_s, QSysInfo::BigEndian)
+                                            << u"本番"_s << u"hostName"_s << u"本番機"_s;
         QTest::newRow("second UTF-8 BOM is text, not a BOM")
             << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"a"_s << u"x"_s << Missing;
         QTest::newRow("CP932 section and value")
@@ -125,8 +125,8 @@ private slots:
         QTest::newRow("CP932 second section")
             << QByteArray("[" + Honban + "]\r\nk=1\r\n[" + Honbu + "]\r\nk=2\r\n") << u"本部"_s << u"k"_s
             << u"2"_s;
-        QTest::newRow("CP932 half-width katakana") << QByteArray("[a]\r\nk=\xB1\xB2\r\n") << u"a"_s << u"k"_s
-                                                  << u"ｱｲ"_s;
+        QTest::newRow("CP932 half-width katakana")
+            << QByteArray("[a]\r\nk=\xB1\xB2\r\n") << u"a"_s << u"k"_s << u"ｱｲ"_s;
         QTest::newRow("no break after the last line")
             << QByteArray("[a]\r\nx=1") << u"a"_s << u"x"_s << u"1"_s;
         QTest::newRow("blank lines between")
@@ -525,8 +525,10 @@ private slots:
         QTest::addColumn<QByteArray>("second");
 
         QTest::newRow("本番 and 本部") << Honban << Honbu;
-        QTest::newRow("≒ coded twice (NEC row 13 and JIS)") << QByteArray("\x87\x90") << QByteArray("\x81\xE0");
-        QTest::newRow("纊 coded twice (NEC-selected and IBM)") << QByteArray("\xED\x40") << QByteArray("\xFA\x5C");
+        QTest::newRow("≒ coded twice (NEC row 13 and JIS)")
+            << QByteArray("\x87\x90") << QByteArray("\x81\xE0");
+        QTest::newRow("纊 coded twice (NEC-selected and IBM)")
+            << QByteArray("\xED\x40") << QByteArray("\xFA\x5C");
         QTest::newRow("two bytes CP932 does not have") << QByteArray("\x80") << QByteArray("\xA0");
         QTest::newRow("lead byte without its trail") << Honban + "\x81 x" << Honban + "\x82 x";
     }
@@ -609,7 +611,8 @@ private slots:
         QTest::addColumn<QString>("operation");
         for (const QString &injection : {u"tmpfs"_s, u"file-size limit"_s}) {
             for (const QString &operation : {u"create"_s, u"write"_s, u"erase"_s, u"update"_s}) {
-                QTest::addRow("%s, %s", qPrintable(injection), qPrintable(operation)) << injection << operation;
+                QTest::addRow("%s, %s", qPrintable(injection), qPrintable(operation))
+                    << injection << operation;
             }
         }
     }

@@ -24,7 +24,8 @@ void writeProfileFile(const QString &path, int hosts) {
     QByteArray bytes;
     for (int i = 0; i < hosts; ++i) {
         bytes += u"[本番サーバー%1]\r\n"_s.arg(i, 5, 10, QChar(u'0')).toUtf8();
-        bytes += "section=MySQL\r\nhostName=db" + QByteArray::number(i) + "\r\nuserName=admin\r\npassWord=\r\n";
+        bytes +=
+            "section=MySQL\r\nhostName=db" + QByteArray::number(i) + "\r\nuserName=admin\r\npassWord=\r\n";
         for (int n = 1; n <= 10; ++n)
             bytes += "database" + QByteArray::number(n) + '=' + (n <= 2 ? "sales" : "") + "\r\n";
     }
@@ -48,7 +49,8 @@ int main(int argc, char **argv) {
         counts = {100, 1000, 10000};
 
     QTemporaryDir dir;
-    std::printf("%8s %8s %12s %12s %10s %10s\n", "hosts", "listed", "list (s)", "tree (s)", "save (s)", "erase (s)");
+    std::printf("%8s %8s %12s %12s %10s %10s\n", "hosts", "listed", "list (s)", "tree (s)", "save (s)",
+                "erase (s)");
     for (const int hosts : counts) {
         const QString path = dir.filePath(u"corvane_MySQL.ini"_s);
         writeProfileFile(path, hosts);
@@ -74,7 +76,8 @@ int main(int argc, char **argv) {
                     continue; // the last listed name may be cut by the list buffer
                 ++matched;
                 for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n)
-                    databases += file.ReadString(entry, HostProfileKeys::databaseKey(n), QString()).isEmpty() ? 0 : 1;
+                    databases +=
+                        file.ReadString(entry, HostProfileKeys::databaseKey(n), QString()).isEmpty() ? 0 : 1;
             }
             if (databases != 2 * matched)
                 qFatal("unexpected database count %d", databases);

@@ -1,6 +1,6 @@
 #include "CorvaneError.h"
-#include "HostProfileFile.h"
 #include "FaultInjection.h"
+#include "HostProfileFile.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -284,12 +284,13 @@ private slots:
             << u"key folder"_s << u"save 本部"_s << u"{key} を読み込めません"_s;
         QTest::newRow("key file is a folder, existing entry")
             << u"key folder"_s << u"save 本番"_s << u"{key} を読み込めません"_s;
-        QTest::newRow("key file open to others")
-            << u"key mode"_s << u"save 本部"_s << u"chmod 600 {key}"_s;
-        QTest::newRow("full disk, new entry") << u"file-size limit"_s << u"save 本部"_s << u"{path} に書き込めません"_s;
+        QTest::newRow("key file open to others") << u"key mode"_s << u"save 本部"_s << u"chmod 600 {key}"_s;
+        QTest::newRow("full disk, new entry")
+            << u"file-size limit"_s << u"save 本部"_s << u"{path} に書き込めません"_s;
         QTest::newRow("full disk, existing entry")
             << u"file-size limit"_s << u"save 本番"_s << u"{path} に書き込めません"_s;
-        QTest::newRow("full disk, erase") << u"file-size limit"_s << u"erase 本番"_s << u"{path} に書き込めません"_s;
+        QTest::newRow("full disk, erase")
+            << u"file-size limit"_s << u"erase 本番"_s << u"{path} に書き込めません"_s;
     }
 
     void failedSaveLeavesTheOldFile() {
@@ -355,24 +356,25 @@ private slots:
 
         const QString tooLongPassword =
             u"パスワードが長すぎます（保存できるのは 1,484 バイトまで、全角文字ならおよそ 494 文字までです）"_s;
-        QTest::newRow("LF in the entry name") << u"entry"_s << u"本番\n本部"_s << QString()
-                                              << u"エントリー名に改行を含めることはできません"_s;
-        QTest::newRow("CR LF at the end of the entry name") << u"entry"_s << u"本番\r\n"_s << QString()
-                                                            << u"エントリー名に改行を含めることはできません"_s;
-        QTest::newRow("LF in the host") << u"host"_s << u"db01\n"_s << u"hostName"_s
-                                        << u"ホストに改行を含めることはできません"_s;
-        QTest::newRow("CR in the user") << u"user"_s << u"ad\rmin"_s << u"userName"_s
-                                        << u"ユーザー名に改行を含めることはできません"_s;
+        QTest::newRow("LF in the entry name")
+            << u"entry"_s << u"本番\n本部"_s << QString() << u"エントリー名に改行を含めることはできません"_s;
+        QTest::newRow("CR LF at the end of the entry name")
+            << u"entry"_s << u"本番\r\n"_s << QString() << u"エントリー名に改行を含めることはできません"_s;
+        QTest::newRow("LF in the host")
+            << u"host"_s << u"db01\n"_s << u"hostName"_s << u"ホストに改行を含めることはできません"_s;
+        QTest::newRow("CR in the user")
+            << u"user"_s << u"ad\rmin"_s << u"userName"_s << u"ユーザー名に改行を含めることはできません"_s;
         QTest::newRow("LF in the password") << u"password"_s << u"pass\nword"_s << u"passWord"_s
                                             << u"パスワードに改行を含めることはできません"_s;
         QTest::newRow("LF in database 10") << u"database10"_s << u"a\nb"_s << u"database10"_s
                                            << u"データベース10に改行を含めることはできません"_s;
-        QTest::newRow("password of 1,485 bytes") << u"password"_s << QString(1485, u'p') << u"passWord"_s
-                                                 << tooLongPassword;
+        QTest::newRow("password of 1,485 bytes")
+            << u"password"_s << QString(1485, u'p') << u"passWord"_s << tooLongPassword;
         QTest::newRow("password of 495 Japanese characters")
             << u"password"_s << QString(495, u'秘') << u"passWord"_s << tooLongPassword;
-        QTest::newRow("host of 2,048 bytes") << u"host"_s << QString(2048, u'h') << u"hostName"_s
-                                             << u"ホストが長すぎます（保存できるのは 2,047 バイトまでです）"_s;
+        QTest::newRow("host of 2,048 bytes")
+            << u"host"_s << QString(2048, u'h') << u"hostName"_s
+            << u"ホストが長すぎます（保存できるのは 2,047 バイトまでです）"_s;
         QTest::newRow("database of 683 Japanese characters")
             << u"database1"_s << QString(683, u'本') << u"database1"_s
             << u"データベース1が長すぎます（保存できるのは 2,047 バイトまでです）"_s;
@@ -460,7 +462,8 @@ private slots:
         QStringList sections;
         profiles.ReadSections(sections);
         QCOMPARE(sections, (QStringList{u"本番"_s, u"本部"_s}));
-        QVERIFY(readBytes(m_path).startsWith(u"[本番]\r\nsection=MySQL\r\nhostName=db-honban\r\n"_s.toUtf8()));
+        QVERIFY(
+            readBytes(m_path).startsWith(u"[本番]\r\nsection=MySQL\r\nhostName=db-honban\r\n"_s.toUtf8()));
 
         profiles.EraseSection(u"本番"_s);
         profiles.ReadSections(sections);

@@ -220,8 +220,9 @@ private slots:
         const QByteArray key = readBytes(keyFile);
         QCOMPARE(::chmod(QFile::encodeName(keyFile).constData(), static_cast<mode_t>(mode)), 0);
 
-        const QString expected = u"パスワードを保護する鍵 %1 は他のユーザーも読み書きできるため使えません。"
-                                 u"「chmod 600 %1」で本人だけが読み書きできるようにしてください"_s.arg(keyFile);
+        const QString expected =
+            u"パスワードを保護する鍵 %1 は他のユーザーも読み書きできるため使えません。"
+            u"「chmod 600 %1」で本人だけが読み書きできるようにしてください"_s.arg(keyFile);
         for (const bool reading : {false, true}) {
             QString error;
             QString result;

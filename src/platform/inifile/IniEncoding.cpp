@@ -56,7 +56,8 @@ bool isCp932LeadByte(unsigned char byte) {
 
 void appendEscaped(QByteArray &utf8, const QByteArray &bytes) {
     for (const char byte : bytes)
-        utf8 += QString(QChar(static_cast<char16_t>(ByteEscapeBase + static_cast<unsigned char>(byte)))).toUtf8();
+        utf8 +=
+            QString(QChar(static_cast<char16_t>(ByteEscapeBase + static_cast<unsigned char>(byte)))).toUtf8();
 }
 
 QByteArray utf16ToUtf8(const QByteArray &bytes, QStringDecoder::Encoding encoding) {

@@ -37,9 +37,9 @@ std::optional<SecretKey> readKeyFile(const QString &keyFilePath);
 QString insecureKeyFileText(const QString &keyFilePath);
 
 // The key in `keyFilePath`, making the file with a new random key when it
-// does not exist (mode 0600, in a folder made with mode 0700). An existing file is never replaced, so a second process
-// making it at the same moment ends up with the same key. Throws CorvaneError
-// when neither works.
+// does not exist (mode 0600, in a folder made with mode 0700). An existing
+// file is never replaced, so a second process making it at the same moment
+// ends up with the same key. Throws CorvaneError when neither works.
 SecretKey readOrCreateKeyFile(const QString &keyFilePath);
 
 // The key that seals the passwords: the per-user key bound to this machine
