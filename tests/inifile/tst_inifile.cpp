@@ -1,10 +1,14 @@
 #include "CorvaneError.h"
+#include "FaultInjection.h"
+#include "IniEncoding.h"
 #include "IniFile.h"
 #include "IniLimits.h"
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -25,6 +29,22 @@ QByteArray readBytes(const QString &path) {
 QByteArray utf8(const QString &text) {
     return text.toUtf8();
 }
+
+QByteArray utf16(const QString &text, QSysInfo::Endian endian) {
+    QByteArray bytes = endian == QSysInfo::LittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        bytes += endian == QSysInfo::LittleEndian ? low : high;
+        bytes += endian == QSysInfo::LittleEndian ? high : low;
+    }
+    return bytes;
+}
+
+// CP932 (Shift_JIS) bytes of the fixtures' names, as older tools wrote them.
+const QByteArray Honban = "\x96\x7B\x94\xD4";    // 本番
+const QByteArray Honbu = "\x96\x7B\x95\x94";     // 本部
+const QByteArray Honbanki = Honban + "\x8B\x40"; // 本番機
 
 } // namespace
 
@@ -87,6 +107,26 @@ private slots:
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[dev]\r\nk=v\r\n") << u"dev"_s << u"k"_s
                                    << u"v"_s;
         QTest::newRow("LF line ends") << QByteArray("[a]\nx=1\n[b]\ny=2\n") << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("CR-only line ends")
+            << QByteArray("[a]\rx=1\r[b]\ry=2\r") << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("CR-only: a key of the next section stays there")
+            << QByteArray("[a]\rx=1\r[b]\ry=2\r") << u"a"_s << u"y"_s << Missing;
+        QTest::newRow("mixed line ends") << QByteArray("[a]\r\nx=1\ry=2\nz=3") << u"a"_s << u"y"_s << u"2"_s;
+        QTest::newRow("UTF-16 LE with BOM")
+            << utf16(u"[本番]\r\nhostName=本番機\r\n"_s, QSysInfo::LittleEndian) << u"本番"_s << u"hostName"_s
+            << u"本番機"_s;
+        QTest::newRow("UTF-16 BE with BOM") << utf16(u"[本番]\r\nhostName=本番機\r\n"_s, QSysInfo::BigEndian)
+                                            << u"本番"_s << u"hostName"_s << u"本番機"_s;
+        QTest::newRow("second UTF-8 BOM is text, not a BOM")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"a"_s << u"x"_s << Missing;
+        QTest::newRow("CP932 section and value")
+            << QByteArray("[" + Honban + "]\r\nhostName=" + Honbanki + "\r\n") << u"本番"_s << u"hostName"_s
+            << u"本番機"_s;
+        QTest::newRow("CP932 second section")
+            << QByteArray("[" + Honban + "]\r\nk=1\r\n[" + Honbu + "]\r\nk=2\r\n") << u"本部"_s << u"k"_s
+            << u"2"_s;
+        QTest::newRow("CP932 half-width katakana")
+            << QByteArray("[a]\r\nk=\xB1\xB2\r\n") << u"a"_s << u"k"_s << u"ｱｲ"_s;
         QTest::newRow("no break after the last line")
             << QByteArray("[a]\r\nx=1") << u"a"_s << u"x"_s << u"1"_s;
         QTest::newRow("blank lines between")
@@ -185,8 +225,6 @@ private slots:
         QTest::newRow("empty value") << none << u"s"_s << u"k"_s << u""_s << QByteArray("[s]\r\nk=\r\n");
         QTest::newRow("Japanese in UTF-8") << none << u"開発サーバー"_s << u"hostName"_s << u"本番機"_s
                                            << utf8(u"[開発サーバー]\r\nhostName=本番機\r\n"_s);
-        QTest::newRow("line break in a value becomes a blank")
-            << none << u"s"_s << u"k"_s << u"a\r\n[x]"_s << QByteArray("[s]\r\nk=a  [x]\r\n");
         QTest::newRow("] in a section name")
             << none << u"a]b"_s << u"k"_s << u"v"_s << QByteArray("[a]b]\r\nk=v\r\n");
         QTest::newRow("other lines kept as they are")
@@ -198,6 +236,22 @@ private slots:
             << QByteArray("[a]\r\nx=1") << u"a"_s << u"y"_s << u"2"_s << QByteArray("[a]\r\nx=1\r\ny=2\r\n");
         QTest::newRow("BOM dropped") << QByteArray("\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"a"_s << u"x"_s << u"2"_s
                                      << QByteArray("[a]\r\nx=2\r\n");
+        QTest::newRow("CR-only line ends become CR LF, no second section")
+            << QByteArray("[a]\rx=1\r") << u"a"_s << u"x"_s << u"2"_s << QByteArray("[a]\r\nx=2\r\n");
+        QTest::newRow("UTF-16 LE written back as UTF-8")
+            << utf16(u"[本番]\r\nx=1\r\n"_s, QSysInfo::LittleEndian) << u"本番"_s << u"y"_s << u"2"_s
+            << utf8(u"[本番]\r\nx=1\r\ny=2\r\n"_s);
+        QTest::newRow("UTF-16 BE written back as UTF-8")
+            << utf16(u"[本番]\r\nx=1\r\n"_s, QSysInfo::BigEndian) << u"本部"_s << u"y"_s << u"2"_s
+            << utf8(u"[本番]\r\nx=1\r\n[本部]\r\ny=2\r\n"_s);
+        QTest::newRow("CP932 written back as UTF-8")
+            << QByteArray("[" + Honban + "]\r\nhostName=" + Honbanki + "\r\n[" + Honbu + "]\r\nk=1\r\n")
+            << u"本部"_s << u"k"_s << u"2"_s << utf8(u"[本番]\r\nhostName=本番機\r\n[本部]\r\nk=2\r\n"_s);
+        // The first BOM goes; the second stays text of the first line, which
+        // must not turn into a header when the file is read again.
+        QTest::newRow("second BOM kept as text")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[a]\r\nx=1\r\n") << u"b"_s << u"y"_s << u"2"_s
+            << QByteArray("\r\n\xEF\xBB\xBF[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
     }
 
     void writesLines() {
@@ -258,6 +312,9 @@ private slots:
             << QByteArray("[a]\r\nx=1\r\n[b]\r\n[A]\r\nx=2\r\n") << u"a"_s << QByteArray("[b]\r\n");
         QTest::newRow("its comments and blank lines go too")
             << QByteArray("[a]\r\n;c\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << u"a"_s << QByteArray("[b]\r\ny=2\r\n");
+        QTest::newRow("CP932: erasing 本番 keeps 本部")
+            << QByteArray("[" + Honban + "]\r\nk=1\r\n[" + Honbu + "]\r\nk=2\r\n") << u"本番"_s
+            << utf8(u"[本部]\r\nk=2\r\n"_s);
         QTest::newRow("lines before the first header stay")
             << QByteArray("; hosts\r\n[a]\r\nx=1\r\n") << u"a"_s << QByteArray("; hosts\r\n");
     }
@@ -304,6 +361,13 @@ private slots:
         QTest::newRow("no sections") << QByteArray("; nothing\r\n") << QStringList{};
         QTest::newRow("Japanese names")
             << utf8(u"[開発]\r\n[本番]\r\n"_s) << QStringList{u"開発"_s, u"本番"_s};
+        QTest::newRow("CP932 本番 and 本部 stay two")
+            << QByteArray("[" + Honban + "]\r\n[" + Honbu + "]\r\n") << QStringList{u"本番"_s, u"本部"_s};
+        QTest::newRow("UTF-16 LE") << utf16(u"[本番]\r\n[本部]\r\n"_s, QSysInfo::LittleEndian)
+                                   << QStringList{u"本番"_s, u"本部"_s};
+        QTest::newRow("CR-only") << QByteArray("[a]\r[b]\rk=v\r[c]") << QStringList{u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("second BOM: that line is no header")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[a]\r\n[b]\r\n") << QStringList{u"b"_s};
     }
 
     void listsSections() {
@@ -422,7 +486,254 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"corvane_MySQL.ini"_s});
     }
+    // A line break would split its line: the value would be cut and the rest
+    // could even read as a section of its own. Such a write is refused and
+    // the file stays as it was.
+    void lineBreaksAreRefused_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("LF in a value") << u"本番"_s << u"k"_s << u"a\n[x]"_s;
+        QTest::newRow("CR LF in a value") << u"本番"_s << u"k"_s << u"a\r\nb"_s;
+        QTest::newRow("lone CR in a value") << u"本番"_s << u"k"_s << u"a\rb"_s;
+        QTest::newRow("LF in a section name") << u"本番\n本部"_s << u"k"_s << u"v"_s;
+        QTest::newRow("CR at the end of a section name") << u"本番\r"_s << u"k"_s << u"v"_s;
+        QTest::newRow("LF in a key") << u"本番"_s << u"host\nName"_s << u"v"_s;
+    }
+
+    void lineBreaksAreRefused() {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+
+        const QByteArray before = utf8(u"[本番]\r\nk=1\r\n"_s);
+        writeBytes(m_path, before);
+        try {
+            IniFile(m_path).WriteString(section, key, value);
+            QFAIL("a line break was written");
+        } catch (const CorvaneError &error) {
+            QVERIFY2(error.text().contains(u"改行"_s), qPrintable(error.text()));
+            QVERIFY(error.text().contains(QDir::toNativeSeparators(m_path)));
+        }
+        QCOMPARE(readBytes(m_path), before);
+    }
+
+    // Pairs of byte strings that a careless decoding would turn into one name.
+    void cp932BytesNeverMerge_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+
+        QTest::newRow("本番 and 本部") << Honban << Honbu;
+        QTest::newRow("≒ coded twice (NEC row 13 and JIS)")
+            << QByteArray("\x87\x90") << QByteArray("\x81\xE0");
+        QTest::newRow("纊 coded twice (NEC-selected and IBM)")
+            << QByteArray("\xED\x40") << QByteArray("\xFA\x5C");
+        QTest::newRow("two bytes CP932 does not have") << QByteArray("\x80") << QByteArray("\xA0");
+        QTest::newRow("lead byte without its trail") << Honban + "\x81 x" << Honban + "\x82 x";
+    }
+
+    void cp932BytesNeverMerge() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+
+        writeBytes(m_path, "[" + first + "]\r\nk=1\r\n[" + second + "]\r\nk=2\r\n");
+        IniFile file(m_path);
+        QStringList sections;
+        file.ReadSections(sections);
+        QCOMPARE(sections.size(), 2);
+        QVERIFY(sections.at(0).compare(sections.at(1), Qt::CaseInsensitive) != 0);
+        QCOMPARE(file.ReadString(sections.at(0), u"k"_s, Missing), u"1"_s);
+        QCOMPARE(file.ReadString(sections.at(1), u"k"_s, Missing), u"2"_s);
+
+        // A rewrite (in UTF-8) keeps both, under the same names.
+        file.WriteString(sections.at(1), u"k"_s, u"3"_s);
+        QVERIFY(ini::isValidUtf8(readBytes(m_path)));
+        QStringList rewritten;
+        file.ReadSections(rewritten);
+        QCOMPARE(rewritten, sections);
+        QCOMPARE(file.ReadString(sections.at(0), u"k"_s, Missing), u"1"_s);
+
+        // Erasing one never erases the other.
+        file.EraseSection(sections.at(0));
+        file.ReadSections(rewritten);
+        QCOMPARE(rewritten, QStringList{sections.at(1)});
+        QCOMPARE(file.ReadString(sections.at(1), u"k"_s, Missing), u"3"_s);
+    }
+
+    void updateWritesSeveralChangesAtOnce() {
+        writeBytes(m_path, "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+        IniFile file(m_path);
+        file.update([](ini::IniDocument &document) {
+            QVERIFY(document.eraseSection(u"a"_s));
+            QVERIFY(document.setValue(u"本番"_s, u"hostName"_s, u"db01"_s));
+            QVERIFY(document.setValue(u"本番"_s, u"userName"_s, u"admin"_s));
+        });
+        QCOMPARE(readBytes(m_path), utf8(u"[b]\r\ny=2\r\n[本番]\r\nhostName=db01\r\nuserName=admin\r\n"_s));
+    }
+
+    void failedUpdateLeavesTheFile() {
+        const QByteArray before = "[a]\r\nx=1\r\n";
+        writeBytes(m_path, before);
+        IniFile file(m_path);
+        QVERIFY_THROWS_EXCEPTION(CorvaneError, file.update([](ini::IniDocument &document) {
+            document.setValue(u"a"_s, u"x"_s, u"2"_s);
+            throw CorvaneError(u"part-way"_s);
+        }));
+        QCOMPARE(readBytes(m_path), before);
+        QCOMPARE(file.ReadString(u"a"_s, u"x"_s, Missing), u"1"_s);
+    }
+
+    // Reads share a parsed copy; a change made behind its back (in place, same
+    // size, within the same second; or by replacing the file) is seen at once.
+    void readsSeeChangesMadeElsewhere() {
+        const IniFile file(m_path);
+        writeBytes(m_path, "[a]\r\nx=1\r\n");
+        QCOMPARE(file.ReadString(u"a"_s, u"x"_s, Missing), u"1"_s);
+        writeBytes(m_path, "[a]\r\nx=2\r\n");
+        QCOMPARE(file.ReadString(u"a"_s, u"x"_s, Missing), u"2"_s);
+
+        const QString replacement = m_dir->filePath(u"replacement"_s);
+        writeBytes(replacement, "[a]\r\nx=3\r\n");
+        QVERIFY(QFile::remove(m_path));
+        QVERIFY(QFile::rename(replacement, m_path));
+        QCOMPARE(file.ReadString(u"a"_s, u"x"_s, Missing), u"3"_s);
+
+        QVERIFY(QFile::remove(m_path));
+        QCOMPARE(file.ReadString(u"a"_s, u"x"_s, Missing), Missing);
+    }
+
+    // A full disk, for real: a small tmpfs when the test may mount one (root,
+    // as in CI), and a file-size limit, which needs no privileges. The write
+    // is refused with the usual message and the old file stays whole.
+    void fullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("injection");
+        QTest::addColumn<QString>("operation");
+        for (const QString &injection : {u"tmpfs"_s, u"file-size limit"_s}) {
+            for (const QString &operation : {u"create"_s, u"write"_s, u"erase"_s, u"update"_s}) {
+                QTest::addRow("%s, %s", qPrintable(injection), qPrintable(operation))
+                    << injection << operation;
+            }
+        }
+    }
+
+    void fullDiskKeepsTheOldFile() {
+        QFETCH(QString, injection);
+        QFETCH(QString, operation);
+
+        // Forty hosts, about 9 KB; a rewrite needs as much again.
+        QByteArray before;
+        for (int i = 0; i < 40; ++i) {
+            before += utf8(u"[本番%1]\r\nsection=MySQL\r\nhostName=db%1\r\nuserName=admin\r\n"_s.arg(i));
+            for (int n = 1; n <= 10; ++n)
+                before += "database" + QByteArray::number(n) + "=sales\r\n";
+        }
+        const bool create = operation == u"create"_s;
+
+        const QString folder = m_dir->filePath(u"disk"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + u"/corvane_MySQL.ini"_s;
+        std::unique_ptr<test::SmallTmpfs> tmpfs;
+        if (injection == u"tmpfs"_s) {
+            tmpfs = std::make_unique<test::SmallTmpfs>(folder, 256 * 1024);
+            if (!tmpfs->mounted())
+                QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + tmpfs->failure()));
+        }
+        if (!create)
+            writeBytes(path, before);
+        if (tmpfs) // one page left: less than the rewrite needs
+            QVERIFY(test::fillFileSystem(folder, create ? 0 : 4096));
+        const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        QString error;
+        {
+            std::unique_ptr<test::FileSizeLimit> limit;
+            if (!tmpfs) {
+                limit = std::make_unique<test::FileSizeLimit>(create ? 10 : before.size() / 2);
+                QVERIFY(limit->active());
+            }
+            IniFile file(path);
+            try {
+                if (operation == u"erase"_s) {
+                    // Erasing the first section rewrites nearly the whole file.
+                    file.EraseSection(u"本番0"_s);
+                } else if (operation == u"update"_s) {
+                    file.update([](ini::IniDocument &document) {
+                        document.setValue(u"本部"_s, u"hostName"_s, u"db-new"_s);
+                        document.setValue(u"本部"_s, u"userName"_s, u"admin"_s);
+                    });
+                } else {
+                    file.WriteString(u"本部"_s, u"hostName"_s, u"db-new"_s);
+                }
+            } catch (const CorvaneError &e) {
+                error = e.text();
+            }
+        }
+        QCOMPARE(error, QDir::toNativeSeparators(path) + u" に書き込めません"_s);
+        QCOMPARE(readBytes(path), create ? QByteArray("<no file>") : before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), filesBefore); // no temporary file left
+    }
+
+    // Two processes adding sections at the same moment: every one survives.
+    void concurrentWritersLoseNothing() {
+        constexpr int PerProcess = 100;
+        const QStringList tags{u"本番"_s, u"本部"_s};
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (const QString &tag : tags) {
+            auto child = std::make_unique<QProcess>();
+            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child->start(QCoreApplication::applicationFilePath(),
+                         {u"--add-sections"_s, m_path, tag, QString::number(PerProcess)});
+            children.push_back(std::move(child));
+        }
+        for (const auto &child : children) {
+            QVERIFY(child->waitForFinished(120000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child->exitCode(), 0);
+        }
+
+        const IniFile file(m_path);
+        QStringList sections;
+        file.ReadSections(sections);
+        QCOMPARE(sections.size(), tags.size() * PerProcess);
+        for (const QString &tag : tags) {
+            for (int i = 0; i < PerProcess; ++i) {
+                const QString name = u"%1-%2"_s.arg(tag).arg(i);
+                QVERIFY2(sections.contains(name), qPrintable(name));
+                QCOMPARE(file.ReadString(name, u"hostName"_s, Missing), name + u".example"_s);
+                QCOMPARE(file.ReadString(name, u"userName"_s, Missing), tag);
+            }
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"corvane_MySQL.ini"_s}); // the lock file is gone too
+    }
 };
 
-QTEST_GUILESS_MAIN(TestIniFile)
+// The child of concurrentWritersLoseNothing: adds `count` sections named
+// "<tag>-<n>", each by two separate writes.
+int addSections(const QString &path, const QString &tag, int count) {
+    try {
+        IniFile file(path);
+        for (int i = 0; i < count; ++i) {
+            const QString name = u"%1-%2"_s.arg(tag).arg(i);
+            file.WriteString(name, u"hostName"_s, name + u".example"_s);
+            file.WriteString(name, u"userName"_s, tag);
+        }
+    } catch (const CorvaneError &error) {
+        qWarning("%s", qPrintable(error.text()));
+        return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 5 && arguments.at(1) == u"--add-sections"_s)
+        return addSections(arguments.at(2), arguments.at(3), arguments.at(4).toInt());
+    TestIniFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_inifile.moc"

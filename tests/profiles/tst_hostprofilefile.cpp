@@ -1,4 +1,5 @@
 #include "CorvaneError.h"
+#include "FaultInjection.h"
 #include "HostProfileFile.h"
 #include "TestFiles.h"
 
@@ -271,6 +272,203 @@ private slots:
         QCOMPARE(sections, (QStringList{u"a"_s, u"c"_s}));
         QCOMPARE(profiles.ReadString(u"b"_s, u"passWord"_s, QString()), QString());
         QCOMPARE(profiles.ReadString(u"c"_s, u"passWord"_s, QString()), developmentServer().passWord);
+    }
+    // A save is one rewrite: when anything fails part-way (the password's key
+    // file is unusable, the disk is full), nothing of the entry is written
+    // and the old file stays as it was.
+    void failedSaveLeavesTheOldFile_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("expectedError"); // {path}, {key} stand for the paths
+        QTest::newRow("key file is a folder, new entry")
+            << u"key folder"_s << u"save 本部"_s << u"{key} を読み込めません"_s;
+        QTest::newRow("key file is a folder, existing entry")
+            << u"key folder"_s << u"save 本番"_s << u"{key} を読み込めません"_s;
+        QTest::newRow("key file open to others") << u"key mode"_s << u"save 本部"_s << u"chmod 600 {key}"_s;
+        QTest::newRow("full disk, new entry")
+            << u"file-size limit"_s << u"save 本部"_s << u"{path} に書き込めません"_s;
+        QTest::newRow("full disk, existing entry")
+            << u"file-size limit"_s << u"save 本番"_s << u"{path} に書き込めません"_s;
+        QTest::newRow("full disk, erase")
+            << u"file-size limit"_s << u"erase 本番"_s << u"{path} に書き込めません"_s;
+    }
+
+    void failedSaveLeavesTheOldFile() {
+        QFETCH(QString, fault);
+        QFETCH(QString, operation);
+        QFETCH(QString, expectedError);
+
+        // Two entries, 本番 first: erasing it rewrites nearly the whole file.
+        {
+            HostProfileFile profiles = file();
+            HostProfile first = developmentServer();
+            first.entryName = u"本番"_s;
+            WriteHostProfile(profiles, first);
+            WriteHostProfile(profiles, developmentServer());
+        }
+        const QByteArray before = readBytes(m_path);
+
+        QString keyName = u"user/password.key"_s;
+        if (fault == u"key folder"_s) {
+            keyName = u"key-folder"_s;
+            QVERIFY(QDir(m_dir->path()).mkdir(keyName));
+        } else if (fault == u"key mode"_s) {
+            QVERIFY(QFile::setPermissions(protector().keyFilePath(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        HostProfile changed = developmentServer();
+        changed.entryName = operation.section(u' ', 1);
+        changed.hostName = u"db-changed"_s;
+        changed.databases[9] = u"archive"_s;
+
+        QString error;
+        {
+            std::unique_ptr<test::FileSizeLimit> limit;
+            if (fault == u"file-size limit"_s) {
+                limit = std::make_unique<test::FileSizeLimit>(before.size() / 2);
+                QVERIFY(limit->active());
+            }
+            HostProfileFile profiles = file(keyName);
+            try {
+                if (operation.startsWith(u"erase"_s))
+                    profiles.EraseSection(changed.entryName);
+                else
+                    WriteHostProfile(profiles, changed);
+            } catch (const CorvaneError &e) {
+                error = e.text();
+            }
+        }
+        expectedError.replace(u"{path}"_s, QDir::toNativeSeparators(m_path));
+        expectedError.replace(u"{key}"_s, QDir::toNativeSeparators(path(keyName)));
+        QVERIFY2(error.contains(expectedError), qPrintable(error));
+        QCOMPARE(readBytes(m_path), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"corvane_MySQL.ini"_s, u"machine-id"_s}));
+    }
+
+    // What the file could not give back as typed is refused before anything
+    // is written, with a message for the dialog's warning box.
+    void problemsAreRefused_data() {
+        QTest::addColumn<QString>("field"); // which member of the entry changes
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+
+        const QString tooLongPassword =
+            u"パスワードが長すぎます（保存できるのは 1,484 バイトまで、全角文字ならおよそ 494 文字までです）"_s;
+        QTest::newRow("LF in the entry name")
+            << u"entry"_s << u"本番\n本部"_s << QString() << u"エントリー名に改行を含めることはできません"_s;
+        QTest::newRow("CR LF at the end of the entry name")
+            << u"entry"_s << u"本番\r\n"_s << QString() << u"エントリー名に改行を含めることはできません"_s;
+        QTest::newRow("LF in the host")
+            << u"host"_s << u"db01\n"_s << u"hostName"_s << u"ホストに改行を含めることはできません"_s;
+        QTest::newRow("CR in the user")
+            << u"user"_s << u"ad\rmin"_s << u"userName"_s << u"ユーザー名に改行を含めることはできません"_s;
+        QTest::newRow("LF in the password") << u"password"_s << u"pass\nword"_s << u"passWord"_s
+                                            << u"パスワードに改行を含めることはできません"_s;
+        QTest::newRow("LF in database 10") << u"database10"_s << u"a\nb"_s << u"database10"_s
+                                           << u"データベース10に改行を含めることはできません"_s;
+        QTest::newRow("password of 1,485 bytes")
+            << u"password"_s << QString(1485, u'p') << u"passWord"_s << tooLongPassword;
+        QTest::newRow("password of 495 Japanese characters")
+            << u"password"_s << QString(495, u'秘') << u"passWord"_s << tooLongPassword;
+        QTest::newRow("host of 2,048 bytes")
+            << u"host"_s << QString(2048, u'h') << u"hostName"_s
+            << u"ホストが長すぎます（保存できるのは 2,047 バイトまでです）"_s;
+        QTest::newRow("database of 683 Japanese characters")
+            << u"database1"_s << QString(683, u'本') << u"database1"_s
+            << u"データベース1が長すぎます（保存できるのは 2,047 バイトまでです）"_s;
+    }
+
+    void problemsAreRefused() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+
+        HostProfile profile = developmentServer();
+        if (field == u"entry"_s)
+            profile.entryName = value;
+        else if (field == u"host"_s)
+            profile.hostName = value;
+        else if (field == u"user"_s)
+            profile.userName = value;
+        else if (field == u"password"_s)
+            profile.passWord = value;
+        else
+            profile.databases.at(static_cast<std::size_t>(field.mid(8).toInt() - 1)) = value;
+
+        const auto problem = CheckHostProfile(profile);
+        QVERIFY(problem);
+        QCOMPARE(problem->key, key);
+        QCOMPARE(problem->message, message);
+
+        HostProfileFile profiles = file();
+        try {
+            WriteHostProfile(profiles, profile);
+            QFAIL("the entry was saved");
+        } catch (const CorvaneError &error) {
+            QCOMPARE(error.text(), message);
+        }
+        if (!key.isEmpty()) {
+            try {
+                profiles.WriteString(profile.entryName, key, value);
+                QFAIL("the value was saved");
+            } catch (const CorvaneError &error) {
+                QCOMPARE(error.text(), message);
+            }
+        }
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    // The longest values the file holds are saved and read back whole.
+    void longestValuesRoundTrip_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("1,484-byte password") << QString(1484, u'p') << u"db01"_s;
+        QTest::newRow("494 Japanese characters") << QString(494, u'秘') << u"db01"_s;
+        QTest::newRow("2,047-byte host") << u"s3cret"_s << QString(2047, u'h');
+        QTest::newRow("682 Japanese characters of host") << u"s3cret"_s << QString(682, u'本');
+    }
+
+    void longestValuesRoundTrip() {
+        QFETCH(QString, password);
+        QFETCH(QString, host);
+
+        HostProfile profile = developmentServer();
+        profile.passWord = password;
+        profile.hostName = host;
+        QVERIFY(!CheckHostProfile(profile));
+        HostProfileFile profiles = file();
+        WriteHostProfile(profiles, profile);
+        const HostProfile read = ReadHostProfile(file(), profile.entryName);
+        QCOMPARE(read.passWord, password);
+        QCOMPARE(read.hostName, host);
+    }
+
+    void longestStorablePasswordIsTheValueBufferLessProtection() {
+        QCOMPARE(LongestStorablePassword(), qsizetype(1484));
+        QCOMPARE(PasswordProtector::protectedLength(LongestStorablePassword()), qsizetype(2044));
+    }
+
+    // Saving under 本部 next to a CP932 entry 本番 (an older tool's file): both
+    // stay, the file becomes UTF-8, and deleting one keeps the other.
+    void cp932FileKeepsEntriesApart() {
+        writeBytes(m_path, "[\x96\x7B\x94\xD4]\r\nsection=MySQL\r\nhostName=db-honban\r\n");
+        HostProfileFile profiles = file();
+        HostProfile honbu = developmentServer();
+        honbu.entryName = u"本部"_s;
+        WriteHostProfile(profiles, honbu);
+        QStringList sections;
+        profiles.ReadSections(sections);
+        QCOMPARE(sections, (QStringList{u"本番"_s, u"本部"_s}));
+        QVERIFY(
+            readBytes(m_path).startsWith(u"[本番]\r\nsection=MySQL\r\nhostName=db-honban\r\n"_s.toUtf8()));
+
+        profiles.EraseSection(u"本番"_s);
+        profiles.ReadSections(sections);
+        QCOMPARE(sections, QStringList{u"本部"_s});
+        QCOMPARE(ReadHostProfile(profiles, u"本部"_s).passWord, honbu.passWord);
     }
 };
 

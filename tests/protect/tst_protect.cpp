@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace Qt::StringLiterals;
@@ -191,6 +192,88 @@ private slots:
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      u"/corvane/password.key"_s);
         QCOMPARE(current.machineIdPath(), u"/etc/machine-id"_s);
+    }
+    // A key file that group or others may read or write is refused, for
+    // protecting and for reading back alike, with a message that says how to
+    // fix it; the file is left as it is.
+    void keyFileOpenToOthersIsRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0600") << 0600 << false;
+        QTest::newRow("0400") << 0400 << false;
+        QTest::newRow("0700") << 0700 << false;
+        QTest::newRow("0640, group reads") << 0640 << true;
+        QTest::newRow("0620, group writes") << 0620 << true;
+        QTest::newRow("0604, others read") << 0604 << true;
+        QTest::newRow("0602, others write") << 0602 << true;
+        QTest::newRow("0644") << 0644 << true;
+        QTest::newRow("0666") << 0666 << true;
+        QTest::newRow("0610, group may run it") << 0610 << true;
+    }
+
+    void keyFileOpenToOthersIsRefused() {
+        QFETCH(int, mode);
+        QFETCH(bool, refused);
+
+        const QString stored = protector().protect(u"本番のパスワード"_s);
+        const QString keyFile = protector().keyFilePath();
+        const QByteArray key = readBytes(keyFile);
+        QCOMPARE(::chmod(QFile::encodeName(keyFile).constData(), static_cast<mode_t>(mode)), 0);
+
+        const QString expected =
+            u"パスワードを保護する鍵 %1 は他のユーザーも読み書きできるため使えません。"
+            u"「chmod 600 %1」で本人だけが読み書きできるようにしてください"_s.arg(keyFile);
+        for (const bool reading : {false, true}) {
+            QString error;
+            QString result;
+            try {
+                result = reading ? protector().unprotect(stored) : protector().protect(u"本部"_s);
+            } catch (const CorvaneError &e) {
+                error = e.text();
+            }
+            QCOMPARE(error, refused ? expected : QString());
+            if (!refused && reading)
+                QCOMPARE(result, u"本番のパスワード"_s);
+        }
+        QCOMPARE(readBytes(keyFile), key);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &info), 0);
+        QCOMPARE(static_cast<int>(info.st_mode & 0777), mode);
+    }
+
+    void keyFolderIsMadePrivate() {
+        (void)protector(u"new/keys/password.key"_s).protect(u"a"_s);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path(u"new/keys"_s)).constData(), &info), 0);
+        QCOMPARE(static_cast<int>(info.st_mode & 0777), 0700);
+        QCOMPARE(::stat(QFile::encodeName(path(u"new/keys/password.key"_s)).constData(), &info), 0);
+        QCOMPARE(static_cast<int>(info.st_mode & 0777), 0600);
+    }
+
+    // The protected form's length follows from the password's alone, and the
+    // longest password is the last whose form fits the limit.
+    void protectedLengthIsKnownBeforehand_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one byte") << u"a"_s;
+        QTest::newRow("Japanese") << u"本番のパスワード"_s;
+        QTest::newRow("1,484 bytes") << QString(1484, u'p');
+        QTest::newRow("1,485 bytes") << QString(1485, u'p');
+    }
+
+    void protectedLengthIsKnownBeforehand() {
+        QFETCH(QString, password);
+        QCOMPARE(protector().protect(password).toUtf8().size(),
+                 PasswordProtector::protectedLength(password.toUtf8().size()));
+    }
+
+    void longestPasswordForALimit() {
+        for (const qsizetype limit : {qsizetype(2047), qsizetype(100), qsizetype(68)}) {
+            const qsizetype longest = PasswordProtector::longestPassword(limit);
+            QVERIFY(PasswordProtector::protectedLength(longest) <= limit);
+            QVERIFY(PasswordProtector::protectedLength(longest + 1) > limit);
+        }
+        QCOMPARE(PasswordProtector::longestPassword(2047), qsizetype(1484));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "IniDocument.h"
 
+#include "IniEncoding.h"
+
 namespace corvane::ini {
 
 namespace {
@@ -30,29 +32,35 @@ bool sameName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// A line break inside a name or value would split its line and could even
-// start a section of its own; a line-based file cannot hold one, so it is
-// written as a blank.
-QByteArray singleLine(const QString &text) {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('\r', ' ');
-    bytes.replace('\n', ' ');
-    return bytes;
+// Splits at CR LF, LF and a lone CR; a break after the last line (or an empty
+// file) adds no line.
+QList<QByteArray> splitLines(const QByteArray &text) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
 }
 
 } // namespace
 
+bool IniDocument::holdsLineBreak(const QString &text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
 IniDocument IniDocument::parse(const QByteArray &bytes) {
     IniDocument document;
-    const QByteArray body = bytes.startsWith(Utf8Bom) ? bytes.mid(Utf8Bom.size()) : bytes;
-    QList<QByteArray> lines = body.split('\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast(); // the break after the last line, or an empty file
-    for (QByteArray &text : lines) {
-        if (text.endsWith('\r'))
-            text.chop(1);
-        document.m_lines.append(parseLine(text));
-    }
+    for (const QByteArray &text : splitLines(decodeToUtf8(bytes)))
+        document.append(parseLine(text));
     return document;
 }
 
@@ -69,86 +77,122 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text) {
     return {Kind::Other, text, {}};
 }
 
+void IniDocument::append(Line line) {
+    if (line.kind == Kind::Header) {
+        Section section;
+        section.foldedName = line.name.toCaseFolded();
+        section.header = std::move(line);
+        if (!m_firstSection.contains(section.foldedName)) // a later copy never replaces the first
+            m_firstSection.insert(section.foldedName, m_sections.size());
+        m_sections.append(std::move(section));
+    } else if (m_sections.isEmpty()) {
+        m_preamble.append(std::move(line));
+    } else {
+        m_sections.last().lines.append(std::move(line));
+    }
+}
+
+void IniDocument::rebuildIndex() {
+    m_firstSection.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        if (!m_firstSection.contains(m_sections.at(i).foldedName))
+            m_firstSection.insert(m_sections.at(i).foldedName, i);
+    }
+}
+
 QByteArray IniDocument::serialize() const {
     QByteArray bytes;
-    for (const Line &line : m_lines) {
+    const auto add = [&bytes](const Line &line) {
+        // A first line that starts with a BOM character would lose it as the
+        // file's BOM when read back, and could turn into a header; a blank
+        // line in front keeps it text.
+        if (bytes.isEmpty() && line.text.startsWith(Utf8Bom))
+            bytes += "\r\n";
         bytes += line.text;
         bytes += "\r\n";
+    };
+    for (const Line &line : m_preamble)
+        add(line);
+    for (const Section &section : m_sections) {
+        add(section.header);
+        for (const Line &line : section.lines)
+            add(line);
     }
     return bytes;
 }
 
 QStringList IniDocument::sectionNames() const {
     QStringList names;
-    for (const Line &line : m_lines) {
-        if (line.kind == Kind::Header && !line.name.isEmpty() &&
-            !names.contains(line.name, Qt::CaseInsensitive))
-            names.append(line.name);
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        const Section &section = m_sections.at(i);
+        if (!section.header.name.isEmpty() && m_firstSection.value(section.foldedName) == i)
+            names.append(section.header.name);
     }
     return names;
 }
 
+bool IniDocument::hasSection(const QString &section) const {
+    return findSection(section).has_value();
+}
+
 std::optional<QByteArray> IniDocument::value(const QString &section, const QString &key) const {
-    const auto header = findHeader(section);
-    if (!header)
+    const auto index = findSection(section);
+    if (!index)
         return std::nullopt;
-    const auto keyLine = findKey(*header, key);
+    const Section &found = m_sections.at(*index);
+    const auto keyLine = findKey(found, key);
     if (!keyLine)
         return std::nullopt;
-    const QByteArray &text = m_lines[*keyLine].text;
+    const QByteArray &text = found.lines.at(*keyLine).text;
     return unquoted(trimBlanks(text.mid(text.indexOf('=') + 1)));
 }
 
-void IniDocument::setValue(const QString &section, const QString &key, const QString &value) {
-    const auto header = findHeader(section);
-    if (!header) {
-        m_lines.append(parseLine('[' + singleLine(section) + ']'));
-        m_lines.append(parseLine(singleLine(key) + '=' + singleLine(value)));
-        return;
+bool IniDocument::setValue(const QString &section, const QString &key, const QString &value) {
+    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
+        return false;
+    m_modified = true;
+    const auto index = findSection(section);
+    if (!index) {
+        append(parseLine('[' + section.toUtf8() + ']'));
+        append(parseLine(key.toUtf8() + '=' + value.toUtf8()));
+        return true;
     }
-    if (const auto keyLine = findKey(*header, key)) {
+    Section &found = m_sections[*index];
+    if (const auto keyLine = findKey(found, key)) {
         // Keep the name as the file spells it; only the value changes.
-        Line &line = m_lines[*keyLine];
-        line = parseLine(line.name.toUtf8() + '=' + singleLine(value));
-        return;
+        Line &line = found.lines[*keyLine];
+        line = parseLine(line.name.toUtf8() + '=' + value.toUtf8());
+        return true;
     }
-    qsizetype insertAt = *header + 1;
-    const qsizetype end = sectionEnd(*header);
-    for (qsizetype i = insertAt; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Key)
+    qsizetype insertAt = 0;
+    for (qsizetype i = 0; i < found.lines.size(); ++i) {
+        if (found.lines.at(i).kind == Kind::Key)
             insertAt = i + 1;
     }
-    m_lines.insert(insertAt, parseLine(singleLine(key) + '=' + singleLine(value)));
+    found.lines.insert(insertAt, parseLine(key.toUtf8() + '=' + value.toUtf8()));
+    return true;
 }
 
 bool IniDocument::eraseSection(const QString &section) {
-    bool erased = false;
-    while (const auto header = findHeader(section)) {
-        m_lines.remove(*header, sectionEnd(*header) - *header);
-        erased = true;
-    }
-    return erased;
+    const QString folded = section.toCaseFolded();
+    if (!m_firstSection.contains(folded))
+        return false;
+    m_sections.removeIf([&folded](const Section &s) { return s.foldedName == folded; });
+    rebuildIndex();
+    m_modified = true;
+    return true;
 }
 
-std::optional<qsizetype> IniDocument::findHeader(const QString &section) const {
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Header && sameName(m_lines[i].name, section))
-            return i;
-    }
-    return std::nullopt;
+std::optional<qsizetype> IniDocument::findSection(const QString &section) const {
+    const auto it = m_firstSection.constFind(section.toCaseFolded());
+    if (it == m_firstSection.cend())
+        return std::nullopt;
+    return *it;
 }
 
-qsizetype IniDocument::sectionEnd(qsizetype header) const {
-    qsizetype i = header + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Kind::Header)
-        ++i;
-    return i;
-}
-
-std::optional<qsizetype> IniDocument::findKey(qsizetype header, const QString &key) const {
-    const qsizetype end = sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const Line &line = m_lines[i];
+std::optional<qsizetype> IniDocument::findKey(const Section &section, const QString &key) {
+    for (qsizetype i = 0; i < section.lines.size(); ++i) {
+        const Line &line = section.lines.at(i);
         if (line.kind == Kind::Key && sameName(line.name, key))
             return i;
     }

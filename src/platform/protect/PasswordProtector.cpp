@@ -48,6 +48,17 @@ bool PasswordProtector::isProtected(const QString &stored) {
     return stored.startsWith(ProtectedPrefix);
 }
 
+qsizetype PasswordProtector::protectedLength(qsizetype passwordBytes) {
+    const qsizetype sealed = NonceSize + MacSize + passwordBytes;
+    return ProtectedPrefix.size() + 4 * ((sealed + 2) / 3);
+}
+
+qsizetype PasswordProtector::longestPassword(qsizetype storedLimit) {
+    // Base64 grows in steps of four characters per three bytes.
+    const qsizetype sealed = (storedLimit - ProtectedPrefix.size()) / 4 * 3;
+    return qMax<qsizetype>(0, sealed - NonceSize - MacSize);
+}
+
 QString PasswordProtector::protect(const QString &password) const {
     if (!protect::sodiumReady())
         throw CorvaneError(u"パスワードを保護できません"_s);

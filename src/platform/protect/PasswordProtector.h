@@ -22,13 +22,23 @@ public:
 
     static bool isProtected(const QString &stored);
 
-    // Throws CorvaneError when the key file can be neither read nor made: a
-    // password is never stored in the clear instead.
+    // The length in bytes of the protected form of a password of
+    // `passwordBytes` bytes (UTF-8): the prefix and base64 of nonce, tag and
+    // sealed text. It does not depend on the key or the nonce.
+    static qsizetype protectedLength(qsizetype passwordBytes);
+
+    // The most bytes (UTF-8) a password may have for its protected form to
+    // fit in `storedLimit` bytes.
+    static qsizetype longestPassword(qsizetype storedLimit);
+
+    // Throws CorvaneError when the key file can be neither read nor made, or
+    // when others may read or write it: a password is never stored in the
+    // clear instead.
     QString protect(const QString &password) const;
 
     // A value without the prefix is returned as it is; a protected value that
     // cannot be turned back (another user or machine, damaged text) gives
-    // empty text.
+    // empty text. Throws CorvaneError when the key file is open to others.
     QString unprotect(const QString &stored) const;
 
     const QString &keyFilePath() const { return m_keyFilePath; }

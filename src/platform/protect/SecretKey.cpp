@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -27,8 +28,15 @@ QString nativeFullPath(const QString &path) {
 // to its own name only if no key file is there yet: a reader never sees a
 // partial key, and an existing key is never replaced.
 bool writeNewKeyFile(const QString &keyFilePath) {
-    if (!QDir().mkpath(QFileInfo(keyFilePath).absolutePath()))
-        return false;
+    // The key's own folder is made private (0700); folders above it are made
+    // as usual.
+    const QString folder = QFileInfo(keyFilePath).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+            return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+    }
     SecretKey key;
     randombytes_buf(key.data(), SecretKey::Size);
     const QByteArray finalName = QFile::encodeName(keyFilePath);
@@ -57,6 +65,12 @@ SecretKey::~SecretKey() {
     sodium_memzero(m_bytes.data(), Size);
 }
 
+QString insecureKeyFileText(const QString &keyFilePath) {
+    const QString path = nativeFullPath(keyFilePath);
+    return u"パスワードを保護する鍵 %1 は他のユーザーも読み書きできるため使えません。"
+           u"「chmod 600 %1」で本人だけが読み書きできるようにしてください"_s.arg(path);
+}
+
 bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
@@ -67,6 +81,13 @@ std::optional<SecretKey> readKeyFile(const QString &keyFilePath) {
     if (keyFilePath.isEmpty() || !file.open(QIODevice::ReadOnly) ||
         file.size() != static_cast<qint64>(SecretKey::Size))
         return std::nullopt;
+    // As ssh does with private keys: a key others could read (or replace) no
+    // longer protects anything, so it is refused rather than used.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        return std::nullopt;
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        throw CorvaneError(insecureKeyFileText(keyFilePath));
     SecretKey key;
     const auto size = static_cast<qint64>(SecretKey::Size);
     if (file.read(reinterpret_cast<char *>(key.data()), size) != size)

@@ -29,13 +29,17 @@ private:
 bool sodiumReady();
 
 // The per-user key in `keyFilePath`, or nothing when the file is missing,
-// unreadable or not a key.
+// unreadable or not a key. Throws CorvaneError (insecureKeyFileText) when
+// group or others may read or write the file.
 std::optional<SecretKey> readKeyFile(const QString &keyFilePath);
 
+// Why a key file open to other users is refused, and how to fix it.
+QString insecureKeyFileText(const QString &keyFilePath);
+
 // The key in `keyFilePath`, making the file with a new random key when it
-// does not exist. An existing file is never replaced, so a second process
-// making it at the same moment ends up with the same key. Throws CorvaneError
-// when neither works.
+// does not exist (mode 0600, in a folder made with mode 0700). An existing
+// file is never replaced, so a second process making it at the same moment
+// ends up with the same key. Throws CorvaneError when neither works.
 SecretKey readOrCreateKeyFile(const QString &keyFilePath);
 
 // The key that seals the passwords: the per-user key bound to this machine
