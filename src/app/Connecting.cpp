@@ -33,7 +33,7 @@ public:
         : m_connection(connection)
     {
     }
-    ~CloseOnExit() { m_connection.Close(); }
+    ~CloseOnExit() { m_connection.close(); }
     CloseOnExit(const CloseOnExit &) = delete;
     CloseOnExit &operator=(const CloseOnExit &) = delete;
 
@@ -85,8 +85,8 @@ void TCorvaneF00::ConnectAndListTables()
         // Open() either connects or throws with the driver's text, which goes
         // on to the default error box; it never returns with the connection
         // down, so there is no silent "not connected" outcome to report here.
-        FDB.Open();
-        names = FDB.GetTableNames();
+        FDB.open();
+        names = FDB.tableNames();
     }
     for (const QString &name : std::as_const(names)) {
         QTreeWidgetItem *node = AddNode(Tr_tables, nullptr, name, IconTable);

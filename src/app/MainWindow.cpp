@@ -114,7 +114,7 @@ void TCorvaneF00::CloseDataSets()
 {
     SDS2.close();
     SDS1.close();
-    FDB.Close();
+    FDB.close();
 }
 
 void TCorvaneF00::Rg_SelectClick()

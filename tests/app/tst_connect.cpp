@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(tableTree(m_window->Tr_tables),
                  (QStringList{u"A"_s, u"b"_s, u"c"_s, u"v_b"_s}));
-        QVERIFY(!m_window->FDB.Connected());
+        QVERIFY(!m_window->FDB.isConnected());
         QCOMPARE(m_window->browseState().CurrentEntry, u"host"_s);
         QCOMPARE(m_window->browseState().CurrentDatabase, scratch.name());
         QCOMPARE(m_window->browseState().CurrentUser, env.adminUser);
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::ApplicationError);
         QVERIFY(m_prompts.shown().at(0).text.endsWith(u'.'));
         QCOMPARE(tableTree(m_window->Tr_tables), QStringList());
-        QVERIFY(!m_window->FDB.Connected());
+        QVERIFY(!m_window->FDB.isConnected());
         QCOMPARE(m_window->FDB.settings().Params.constFirst().value,
                  isMySql(env) ? host : host + u':' + env.database);
     }

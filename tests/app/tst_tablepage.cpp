@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(m_prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
         QVERIFY(!m_window->SDS1.isOpen());
         QVERIFY(!m_window->SDS2.isOpen());
-        QVERIFY(!m_window->FDB.Connected());
+        QVERIFY(!m_window->FDB.isConnected());
         QCOMPARE(m_window->SDS1.commandText(), u"no_such_table"_s);
         QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 1);
         // Commit and cancel do nothing now.

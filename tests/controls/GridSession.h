@@ -36,7 +36,7 @@ public:
     QStringList shownRows() const;
     // True while the connection was never opened: on loaded rows, nothing the
     // keys did can have reached a server.
-    bool neverConnected() const { return !connection.Connected(); }
+    bool neverConnected() const { return !connection.isConnected(); }
 
     QModelIndex index(int row, int column) const { return grid->model()->index(row, column); }
     QPoint currentCell() const { return {grid->currentIndex().row(), grid->currentIndex().column()}; }
