@@ -212,6 +212,16 @@ bool TCorvaneF01::CheckInput() {
         }
     }
 
+    // What the file could not give back as typed (a line break pasted in, a
+    // password too long for it) is refused here, where the user can fix it.
+    if (const auto problem = CheckHostProfile(typedProfile())) {
+        m_prompts.warning(problem->message);
+        TEditEx *field = fieldOfKey(problem->key);
+        if (canTakeFocus(field))
+            field->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
     // An entry counts as existing only when it names its kind; the name is
     // looked up exactly as typed.
     if (!IsBlank(m_file->ReadString(Ed_entry->text(), HostProfileKeys::Section, QString())))
@@ -224,6 +234,13 @@ void TCorvaneF01::bt_executeClick() {
     if (!CheckInput())
         return;
 
+    WriteHostProfile(*m_file, typedProfile());
+
+    Saved = true;
+    accept();
+}
+
+HostProfile TCorvaneF01::typedProfile() const {
     // Exactly as typed: the file keeps what the user sees, blanks included.
     HostProfile profile;
     profile.entryName = Ed_entry->text();
@@ -234,10 +251,22 @@ void TCorvaneF01::bt_executeClick() {
     const auto databases = databaseFields();
     for (std::size_t i = 0; i < databases.size(); ++i)
         profile.databases.at(i) = databases.at(i)->text();
-    WriteHostProfile(*m_file, profile);
+    return profile;
+}
 
-    Saved = true;
-    accept();
+TEditEx *TCorvaneF01::fieldOfKey(const QString &key) const {
+    if (key.compare(HostProfileKeys::HostName, Qt::CaseInsensitive) == 0)
+        return Ed_host;
+    if (key.compare(HostProfileKeys::UserName, Qt::CaseInsensitive) == 0)
+        return Ed_user;
+    if (key.compare(HostProfileKeys::PassWord, Qt::CaseInsensitive) == 0)
+        return Ed_pass;
+    const auto databases = databaseFields();
+    for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n) {
+        if (key.compare(HostProfileKeys::databaseKey(n), Qt::CaseInsensitive) == 0)
+            return databases.at(static_cast<std::size_t>(n - 1));
+    }
+    return Ed_entry;
 }
 
 void TCorvaneF01::bt_testClick() {

@@ -75,6 +75,10 @@ private:
 
     void FormShow();
     void LoadProfile();
+    // The entry as the fields hold it.
+    HostProfile typedProfile() const;
+    // The field of a key that CheckHostProfile names (the entry name for none).
+    TEditEx *fieldOfKey(const QString &key) const;
     bool CheckInput();
     void bt_executeClick();
     void bt_testClick();

@@ -289,6 +289,38 @@ private slots:
             QCOMPARE(field(FieldNames.at(i))->text(), typed.at(i));
     }
 
+    // What the file could not give back as typed is refused at the dialog,
+    // with the field at fault keeping the focus and nothing written.
+    void unsavableTextRefused_data() {
+        QTest::addColumn<QStringList>("typed"); // entry, host, user, password, DB1
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("line break pasted into the entry name")
+            << QStringList{u"本番\n"_s, u"h"_s, u"u"_s, u"p"_s} << u"エントリー名に改行を含めることはできません"_s
+            << u"Ed_entry"_s;
+        QTest::newRow("carriage return in a database name")
+            << QStringList{u"本番"_s, u"h"_s, u"u"_s, u"p"_s, u"社員\rDB"_s}
+            << u"データベース1に改行を含めることはできません"_s << u"Ed_db1"_s;
+        QTest::newRow("password beyond what the file holds")
+            << QStringList{u"本番"_s, u"h"_s, u"u"_s, QString(1485, u'p')}
+            << u"パスワードが長すぎます（保存できるのは 1,484 バイトまで、全角文字ならおよそ 494 文字までです）"_s
+            << u"Ed_pass"_s;
+    }
+
+    void unsavableTextRefused() {
+        QFETCH(QStringList, typed);
+        QVERIFY(open(u"MySQL"_s, QString()));
+        fill(typed);
+        m_dialog->bt_test->setFocus();
+        QTest::mouseClick(m_dialog->bt_execute, Qt::LeftButton);
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(m_prompts->shown().front().kind, RecordingPrompts::Kind::Warning);
+        QTEST(m_prompts->shown().front().text, "warning");
+        QTEST(focusName(*m_dialog), "focus");
+        verifyStillOpen();
+        QVERIFY(!QFile::exists(profilePath()));
+    }
+
     void overwriteQuestion_data() {
         QTest::addColumn<QByteArray>("fileText");
         QTest::addColumn<QString>("typedEntry");
