@@ -13,12 +13,39 @@ namespace corvane {
 namespace {
 
 // A key press that would put its text into the field: printable text without
-// Ctrl/Alt/Meta, so shortcuts such as Ctrl+V (paste) are left to the base.
+// Ctrl/Alt/Meta.
 bool insertsText(const QKeyEvent &event) {
     constexpr Qt::KeyboardModifiers commandModifiers =
         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     return !(event.modifiers() & commandModifiers) && !event.text().isEmpty() &&
            event.text().front().isPrint();
+}
+
+// A key press that types a control character, as the system's own edit takes
+// it: Backspace, and Ctrl with a letter or one of @ [ \ ] ^ _ (Ctrl+V is
+// character 22, which is what pastes there; so do copy, cut and undo). Enter,
+// Tab, Esc and Delete are left out: they act as keys, not as typed characters.
+bool typesControlCharacter(const QKeyEvent &event) {
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+        return false;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier)) &&
+        event.key() >= Qt::Key_At && event.key() <= Qt::Key_Underscore)
+        return true;
+    // What a platform already delivers as a control character.
+    const QString text = event.text();
+    return text.size() == 1 && text.front().category() == QChar::Other_Control;
 }
 
 Qt::Alignment horizontalAlignment(TEditEx::TAlignment align) {
@@ -48,7 +75,8 @@ void TEditEx::setTextAlign(TAlignment align) {
 void TEditEx::keyPressEvent(QKeyEvent *event) {
     const bool moved = m_keyMove && moveFocusFor(*event);
 
-    if (m_numeric && event->key() == Qt::Key_Backspace) {
+    // Discarded, not passed on: the character is consumed as if typed.
+    if (m_numeric && typesControlCharacter(*event)) {
         event->accept();
         return;
     }

@@ -33,8 +33,10 @@ public:
     bool keyMove() const { return m_keyMove; }
     void setKeyMove(bool on) { m_keyMove = on; }
 
-    // Only digits, '-' and '.' can be typed; the value is shown formatted
-    // while the field does not have the focus.
+    // Only digits, '-' and '.' can be typed; keys that type a control
+    // character (Backspace, Ctrl+V, Ctrl+C, Ctrl+X, Ctrl+Z, ...) do nothing.
+    // Delete, the cursor keys and the context menu's Paste still work. The
+    // value is shown formatted while the field does not have the focus.
     bool numeric() const { return m_numeric; }
     void setNumeric(bool on) { m_numeric = on; }
 

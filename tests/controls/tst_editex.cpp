@@ -1,5 +1,6 @@
 #include "EditEx.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -108,7 +109,9 @@ private slots:
     void numericTyping_data();
     void numericTyping();
     void numericBackspaceAndDelete();
-    void numericPasteNotFiltered();
+    void numericMenuPasteNotFiltered();
+    void numericControlCharactersDiscarded_data();
+    void numericControlCharactersDiscarded();
     void numericInputMethodCommitFiltered();
     void numericFocusRoundTrip_data();
     void numericFocusRoundTrip();
@@ -386,7 +389,9 @@ void EditExTest::numericBackspaceAndDelete() {
     QCOMPARE(plain->text(), u"2"_s);
 }
 
-void EditExTest::numericPasteNotFiltered() {
+// The context menu's Paste and the key-down Shift+Insert put the clipboard in
+// unfiltered; the next focus loss turns it into a number.
+void EditExTest::numericMenuPasteNotFiltered() {
     Window window;
     auto *field = window.add<TEditEx>(u"field"_s);
     auto *other = window.add<TEditEx>(u"other"_s);
@@ -395,11 +400,88 @@ void EditExTest::numericPasteNotFiltered() {
     field->setFocus();
 
     QApplication::clipboard()->setText(u"a1,2"_s);
-    field->paste();
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(u"&Paste"))
+            paste = action;
+    }
+    QVERIFY(paste);
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    QCOMPARE(field->text(), u"a1,2"_s);
+    QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(field->text(), u"a1,2a1,2"_s);
     other->setFocus();
     QCOMPARE(field->text(), u"1,212"_s);
+}
+
+void EditExTest::numericControlCharactersDiscarded_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    // The character as a platform may deliver it; empty: as QTest makes it.
+    QTest::addColumn<QString>("text");
+    // A plain field holding "1234" with "12" selected, the clipboard "9".
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("plainClipboard");
+
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+V pastes") << Qt::Key_V << ctrl << QString() << u"934"_s << u"9"_s;
+    QTest::newRow("Ctrl+C copies") << Qt::Key_C << ctrl << QString() << u"1234"_s << u"12"_s;
+    QTest::newRow("Ctrl+X cuts") << Qt::Key_X << ctrl << QString() << u"34"_s << u"12"_s;
+    QTest::newRow("Ctrl+Z undoes") << Qt::Key_Z << ctrl << QString() << u"123"_s << u"9"_s;
+    QTest::newRow("Ctrl+V as character 22")
+        << Qt::Key_V << ctrl << u"\x16"_s << u"934"_s << u"9"_s;
+    QTest::newRow("Ctrl+X as character 24")
+        << Qt::Key_X << ctrl << u"\x18"_s << u"34"_s << u"12"_s;
+}
+
+// A key that types a control character never reaches the base edit in numeric
+// mode: it neither edits the text nor touches the clipboard, and it goes no
+// further. A plain field does what the key says.
+void EditExTest::numericControlCharactersDiscarded() {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, plainText);
+    QFETCH(QString, plainClipboard);
+
+    Window window;
+    auto *field = window.add<TEditEx>(u"field"_s);
+    auto *plain = window.add<TEditEx>(u"plain"_s);
+    field->setNumeric(true);
+    QVERIFY(window.showActive());
+
+    struct Outcome {
+        QString text;
+        QString clipboard;
+        QList<int> keysReached;
+    };
+    const auto press = [&](TEditEx *edit) {
+        edit->setFocus();
+        edit->setText(u"123"_s);
+        edit->setCursorPosition(3);
+        QTest::keyClick(edit, Qt::Key_4);
+        edit->setSelection(0, 2);
+        QApplication::clipboard()->setText(u"9"_s);
+        window.keysReached.clear();
+        if (text.isEmpty())
+            QTest::keyClick(edit, key, modifiers);
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, key, text, modifiers);
+        return Outcome{edit->text(), QApplication::clipboard()->text(), window.keysReached};
+    };
+
+    const Outcome base = press(plain);
+    QCOMPARE(base.text, plainText);
+    QCOMPARE(base.clipboard, plainClipboard);
+
+    const Outcome numeric = press(field);
+    QCOMPARE(numeric.text, u"1234"_s);
+    QCOMPARE(numeric.clipboard, u"9"_s);
+    // QTest presses the modifier keys too; those go up to the window in both.
+    QVERIFY(!numeric.keysReached.contains(key));
+    QCOMPARE(field->selectedText(), u"12"_s);
 }
 
 void EditExTest::numericInputMethodCommitFiltered() {
