@@ -420,9 +420,21 @@ void DataGrid::sizeColumns() {
     if (names.isEmpty() || names == m_sizedFor)
         return;
     m_sizedFor = names;
-    resizeColumnsToContents();
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        setColumnWidth(column, std::clamp(columnWidth(column), NarrowestFittedColumn, WidestFittedColumn));
+    // Only the header and the first rows are measured, as the view's own fit
+    // measures every row it may show for every column, which on a table of a
+    // thousand columns takes seconds.
+    const int sampledRows = std::min(m_model->rowCount(), FittedRows);
+    const int gridLine = showGrid() ? 1 : 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        int width = horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < sampledRows; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + gridLine);
+        }
+        setColumnWidth(column, std::clamp(width, NarrowestFittedColumn, WidestFittedColumn));
+    }
 }
 
 } // namespace corvane

@@ -39,6 +39,11 @@ class DataGrid final : public QTableView {
     Q_OBJECT
 
 public:
+    // Column widths are fitted to the header and to this many first rows
+    // (about what a window shows at first) when a data set's columns first
+    // show; measuring more would freeze the window on a wide table.
+    static constexpr int FittedRows = 32;
+
     explicit DataGrid(UserPrompts &prompts, QWidget *parent = nullptr);
     ~DataGrid() override;
 

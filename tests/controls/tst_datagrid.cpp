@@ -46,6 +46,7 @@ private slots:
     void readOnlyGridIgnoresEditingKeys_data();
     void readOnlyGridIgnoresEditingKeys();
 
+    void columnWidthsFitHeaderAndFirstRows();
     void looksLikeADataGrid();
     void letsGoOfDestroyedDataSet();
 };
@@ -539,6 +540,60 @@ void DataGridTest::readOnlyGridIgnoresEditingKeys() {
     QCOMPARE(s.dataSet.changeCount(), 0);
     QVERIFY(s.prompts.shown().isEmpty());
     QCOMPARE(s.indicator(2), browsing());
+}
+
+// A wide table: every column fits its header and the first rows, within the
+// fitted bounds; a value further down is not measured, so it does not widen
+// its column.
+void DataGridTest::columnWidthsFitHeaderAndFirstRows() {
+    constexpr int Columns = 1000;
+    constexpr int Rows = DataGrid::FittedRows + 5;
+    enum { LongHeader = 1, WideSampledValue = 2, WideLaterValue = 3 };
+    const QString wide = QString(20, u'W');
+
+    QList<FieldInfo> fields;
+    for (int column = 0; column < Columns; ++column) {
+        FieldInfo field;
+        field.name = column == LongHeader ? u"a_column_whose_header_is_much_longer_than_its_values"_s
+                                          : u"c%1"_s.arg(column);
+        field.kind = FieldKind::Text;
+        field.type = QMetaType::fromType<QString>();
+        field.maxLength = 40;
+        fields.append(field);
+    }
+    QList<QVariantList> rows;
+    for (int row = 0; row < Rows; ++row) {
+        QVariantList values;
+        for (int column = 0; column < Columns; ++column)
+            values.append(u"v"_s);
+        rows.append(values);
+    }
+    rows[3][WideSampledValue] = wide;
+    rows[DataGrid::FittedRows][WideLaterValue] = wide;
+
+    GridSession s;
+    s.dataSet.setCommandType(CommandType::Table);
+    s.dataSet.setCommandText(u"wide"_s);
+    s.dataSet.loadRows(fields, rows);
+    CHECK_DONE(s.show());
+
+    const auto cellHint = [&](int row, int column) {
+        const QModelIndex index = s.index(row, column);
+        return s.grid->itemDelegate()->sizeHint(s.grid->cellStyle(index), index).width();
+    };
+    const int narrowest = s.grid->columnWidth(0);
+    for (int column = 0; column < Columns; ++column) {
+        int fitting = s.grid->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < DataGrid::FittedRows; ++row)
+            fitting = std::max(fitting, cellHint(row, column));
+        const int width = s.grid->columnWidth(column);
+        QVERIFY2(width >= std::min(fitting, 320) && width <= std::max(narrowest, 320),
+                 qPrintable(u"column %1: width %2, fitting %3"_s.arg(column).arg(width).arg(fitting)));
+    }
+    QVERIFY(s.grid->columnWidth(LongHeader) > narrowest);
+    QVERIFY(s.grid->columnWidth(WideSampledValue) > narrowest);
+    QCOMPARE(s.grid->columnWidth(WideLaterValue), narrowest);
+    QVERIFY(cellHint(DataGrid::FittedRows, WideLaterValue) > narrowest);
 }
 
 void DataGridTest::looksLikeADataGrid() {
