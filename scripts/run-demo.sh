@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and runs Corvane with local demo servers: installs what is missing,
 # builds, starts MariaDB and Firebird on 127.0.0.1 with their data under
-# .servers/demo, loads the sample databases, writes demo host entries beside the
-# executable when none exist yet, and starts the program. A second run reuses
-# everything and is quick.
+# .servers/demo, loads the sample databases afresh, registers the demo hosts
+# beside the executable (passwords protected), and starts the program. A second
+# run reuses the build and the servers and is quick; it reloads the sample data.
+# Stop the demo servers with: scripts/test-servers.sh stop .servers/demo
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$PWD
@@ -32,24 +33,15 @@ eval "$("${sudo_cmd[@]}" env CORVANE_SERVERS_MYSQL_PORT=33307 scripts/test-serve
 "${sudo_cmd[@]}" scripts/test-servers.sh sample "$servers" >/dev/null
 
 exe_dir="$build/src/app"
-# The password is written as typed here; the program stores it protected the
-# next time the entry is saved.
-if [ ! -e "$exe_dir/corvane_MySQL.ini" ]; then
-    printf '%s\r\n' "[デモ MariaDB]" "section=MySQL" \
-        "hostName=$CORVANE_TEST_MYSQL_HOST:$CORVANE_TEST_MYSQL_PORT" \
-        "userName=$CORVANE_TEST_MYSQL_USER" "passWord=$CORVANE_TEST_MYSQL_PASSWORD" \
-        "database1=corvane_demo" "database2=$CORVANE_TEST_MYSQL_DATABASE" \
-        "database3=" "database4=" "database5=" "database6=" "database7=" "database8=" "database9=" "database10=" \
-        >"$exe_dir/corvane_MySQL.ini"
-fi
-if [ ! -e "$exe_dir/corvane_FireBird.ini" ]; then
-    printf '%s\r\n' "[デモ Firebird]" "section=FireBird" \
-        "hostName=$CORVANE_TEST_FB_HOST" \
-        "userName=$CORVANE_TEST_FB_USER" "passWord=$CORVANE_TEST_FB_PASSWORD" \
-        "database1=$servers/firebird/corvane_demo.fdb" "database2=$CORVANE_TEST_FB_DATABASE" \
-        "database3=" "database4=" "database5=" "database6=" "database7=" "database8=" "database9=" "database10=" \
-        >"$exe_dir/corvane_FireBird.ini"
-fi
+# The demo entries go in as the registration dialog saves them, the password
+# protected with the running user's key; each run writes them afresh (other
+# entries stay). The password goes on standard input, never on a command line.
+printf '%s\n' "$CORVANE_TEST_MYSQL_PASSWORD" | "$exe_dir/corvane" --register-host MySQL "デモ MariaDB" \
+    "$CORVANE_TEST_MYSQL_HOST:$CORVANE_TEST_MYSQL_PORT" "$CORVANE_TEST_MYSQL_USER" \
+    corvane_demo "$CORVANE_TEST_MYSQL_DATABASE"
+printf '%s\n' "$CORVANE_TEST_FB_PASSWORD" | "$exe_dir/corvane" --register-host FireBird "デモ Firebird" \
+    "$CORVANE_TEST_FB_HOST" "$CORVANE_TEST_FB_USER" \
+    "$servers/firebird/corvane_demo.fdb" "$CORVANE_TEST_FB_DATABASE"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run-demo: no display; starting under a virtual X server (xvfb-run)" >&2

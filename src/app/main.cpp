@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "CorvaneApplication.h"
 #include "CorvaneError.h"
 #include "DefaultErrorHandler.h"
@@ -7,10 +8,34 @@
 #include "QtUserPrompts.h"
 #include "Version.h"
 
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+
 using namespace corvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The command-line mode: no window, no display needed.
+int registerHost(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(u"Corvane"_s);
+    app.setOrganizationName(u"Corvane"_s);
+    QTextStream input(stdin);
+    QTextStream errors(stderr);
+    return RegisterHostCommand(app.arguments().mid(2), input, errors, ExecutableDirectory());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && QLatin1StringView(argv[1]) == RegisterHostOption)
+        return registerHost(argc, argv);
+
     QtUserPrompts prompts;
 
     // The version is read before anything else; a malformed one ends start-up
@@ -34,6 +59,24 @@ int main(int argc, char *argv[])
     TCorvaneF01 registrationDialog(
         prompts, ExecutableDirectory(), [&prompts](const std::function<void()> &handler) { RunHandler(prompts, handler); },
         &mainWindow);
+
+    QString startupError;
+    const std::optional<StartupConnection> startupConnection =
+        ParseStartupConnection(app.arguments().mid(1), &startupError);
+    if (!startupError.isEmpty()) {
+        QTextStream(stderr) << startupError << Qt::endl;
+        return 2;
+    }
+
     mainWindow.show();
-    return app.exec();
+    if (startupConnection) {
+        QTimer::singleShot(0, &mainWindow, [&mainWindow, &startupConnection] {
+            QString error;
+            if (!ConnectAtStartup(mainWindow, *startupConnection, &error))
+                QTextStream(stderr) << u"corvane: "_s << error << Qt::endl;
+        });
+    }
+    const int code = app.exec();
+    mainWindow.CloseDataSets();
+    return code;
 }

@@ -1,0 +1,146 @@
+#include "CommandLine.h"
+
+#include "Blank.h"
+#include "CorvaneError.h"
+#include "HostProfileFile.h"
+#include "MainWindow.h"
+#include "RadioGroup.h"
+#include "ServerKind.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTextStream>
+#include <QTreeWidget>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+constexpr int RegisterFixedArguments = 4; // KIND ENTRY HOST USER
+
+QString registerUsage() {
+    return u"usage: corvane %1 KIND ENTRY HOST USER [DATABASE...] (KIND: MySQL or FireBird; "
+           "at most %2 databases; the password is read from the first line of standard input)"_s
+        .arg(RegisterHostOption)
+        .arg(HostProfileKeys::DatabaseCount);
+}
+
+// Selects the node and double-clicks it the user's way, through the window's
+// own handler of the tree.
+void doubleClick(QTreeWidget &tree, QTreeWidgetItem *node) {
+    tree.setCurrentItem(node);
+    QWidget *viewport = tree.viewport();
+    const QPointF at = tree.visualItemRect(node).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &click);
+}
+
+} // namespace
+
+int RegisterHostCommand(const QStringList &arguments, QTextStream &input, QTextStream &errors,
+                        const QString &executableDir) {
+    if (arguments.size() < RegisterFixedArguments ||
+        arguments.size() > RegisterFixedArguments + HostProfileKeys::DatabaseCount) {
+        errors << registerUsage() << Qt::endl;
+        return 2;
+    }
+    const std::optional<ServerKind> kind = serverKindFromText(arguments.at(0));
+    if (!kind) {
+        errors << u"corvane: unknown server kind '%1'"_s.arg(arguments.at(0)) << Qt::endl
+               << registerUsage() << Qt::endl;
+        return 2;
+    }
+
+    HostProfile profile;
+    profile.entryName = arguments.at(1);
+    profile.section = serverKindText(*kind);
+    profile.hostName = arguments.at(2);
+    profile.userName = arguments.at(3);
+    profile.passWord = input.readLine();
+    for (qsizetype i = RegisterFixedArguments; i < arguments.size(); ++i)
+        profile.databases.at(static_cast<std::size_t>(i - RegisterFixedArguments)) = arguments.at(i);
+
+    // The dialog's checks, with its words: what it would refuse is refused here.
+    const std::array<std::pair<const QString *, QString>, 4> required{{
+        {&profile.entryName, u"エントリー名を入力してください"_s},
+        {&profile.hostName, u"ホストを入力してください"_s},
+        {&profile.userName, u"ユーザー名を入力してください"_s},
+        {&profile.passWord, u"パスワードを入力してください"_s},
+    }};
+    for (const auto &[value, message] : required) {
+        if (IsBlank(*value)) {
+            errors << u"corvane: "_s << message << Qt::endl;
+            return 1;
+        }
+    }
+    if (const auto problem = CheckHostProfile(profile)) {
+        errors << u"corvane: "_s << problem->message << Qt::endl;
+        return 1;
+    }
+
+    try {
+        HostProfileFile file(HostProfileFile::PathFor(executableDir, profile.section));
+        WriteHostProfile(file, profile);
+    } catch (const CorvaneError &error) {
+        errors << u"corvane: "_s << error.text() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+std::optional<StartupConnection> ParseStartupConnection(const QStringList &arguments, QString *error) {
+    const qsizetype at = arguments.indexOf(ConnectOption);
+    if (at < 0)
+        return std::nullopt;
+    if (arguments.size() < at + 4) {
+        *error = u"usage: corvane %1 KIND ENTRY DATABASE [TABLE]"_s.arg(ConnectOption);
+        return std::nullopt;
+    }
+    return StartupConnection{arguments.at(at + 1), arguments.at(at + 2), arguments.at(at + 3),
+                             arguments.value(at + 4)};
+}
+
+bool ConnectAtStartup(TCorvaneF00 &window, const StartupConnection &connection, QString *error) {
+    int item = -1;
+    for (int i = 0; i < window.Rg_Select->count(); ++i) {
+        if (window.Rg_Select->itemText(i) == connection.kind)
+            item = i;
+    }
+    if (item < 0) {
+        *error = u"unknown server kind '%1'"_s.arg(connection.kind);
+        return false;
+    }
+    window.Rg_Select->setItemIndex(item);
+
+    QTreeWidgetItem *node = nullptr;
+    for (int i = 0; i < window.Tr_host->topLevelItemCount() && !node; ++i) {
+        QTreeWidgetItem *host = window.Tr_host->topLevelItem(i);
+        if (host->text(0) != connection.entry)
+            continue;
+        for (int j = 0; j < host->childCount() && !node; ++j) {
+            if (host->child(j)->text(0) == connection.database)
+                node = host->child(j);
+        }
+    }
+    if (!node) {
+        *error = u"no database '%1' under '%2'"_s.arg(connection.database, connection.entry);
+        return false;
+    }
+    doubleClick(*window.Tr_host, node);
+    if (connection.table.isEmpty())
+        return true;
+
+    const QList<QTreeWidgetItem *> tables = window.Tr_tables->findItems(connection.table, Qt::MatchExactly);
+    if (tables.isEmpty()) {
+        *error = u"no table '%1' in '%2'"_s.arg(connection.table, connection.database);
+        return false;
+    }
+    doubleClick(*window.Tr_tables, tables.first());
+    return true;
+}
+
+} // namespace corvane
