@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,9 @@ class TestSqlConnection final : public QObject {
 private slots:
     void initTestCase();
 
+    void silentServerTimesOut_data() { addKindRows(); }
+    void silentServerTimesOut();
+
     void connectAndQuery_data();
     void connectAndQuery();
     void connectionsAreIndependent_data() { addKinds(); }
@@ -43,8 +47,8 @@ private slots:
     void databaseWithoutTablesGivesEmptyList();
     void listedNamesKeepTheirSpelling_data();
     void listedNamesKeepTheirSpelling();
-    void listingFailureThrowsDriverText_data() { addKinds(); }
-    void listingFailureThrowsDriverText();
+    void droppedSessionIsMadeAgainForListing_data() { addKinds(); }
+    void droppedSessionIsMadeAgainForListing();
     void quotedNamesReadBack_data() { addKinds(); }
     void quotedNamesReadBack();
     void updateReportsMatchedRows_data() { addKinds(); }
@@ -222,7 +226,7 @@ void TestSqlConnection::listedNamesKeepTheirSpelling() {
 
 // A listing that fails reports the driver's text instead of an empty list:
 // here the server has dropped the session.
-void TestSqlConnection::listingFailureThrowsDriverText() {
+void TestSqlConnection::droppedSessionIsMadeAgainForListing() {
     QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     ScratchDatabase scratch(env);
@@ -244,9 +248,16 @@ void TestSqlConnection::listingFailureThrowsDriverText() {
                             : scratch.exec(u"delete from mon$attachments where mon$attachment_id = ?"_s,
                                            {session.toLongLong()}));
 
+    // The dropped session is made again with the same settings, and the
+    // tables are listed on the new one.
+    QCOMPARE(connection.tableNames(), QStringList{isMySql(env) ? u"t"_s : u"T"_s});
+
+    // A server that refuses the new session: the driver's text.
+    connection.setParam(u"Password"_s, env.adminPassword + u"-wrong"_s);
+    connection.close();
     try {
         const QStringList names = connection.tableNames();
-        QFAIL(qPrintable(u"listed "_s + names.join(u", "_s) + u" on a dropped session"_s));
+        QFAIL(qPrintable(u"listed "_s + names.join(u", "_s) + u" without a session"_s));
     } catch (const CorvaneError &failure) {
         QVERIFY(!failure.text().trimmed().isEmpty());
     }
@@ -362,6 +373,23 @@ void TestSqlConnection::missingDatabaseThrows() {
     }
     QVERIFY(!connection.isConnected());
     QVERIFY(!QFileInfo::exists(missing) || isMySql(env));
+}
+
+// A listener that takes the connection and never says a word: connecting
+// gives up after the connect timeout and reports it like any failed connect.
+void TestSqlConnection::silentServerTimesOut() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    QTcpServer silent; // never accepts: the kernel completes the handshake, nobody answers
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    qputenv("CORVANE_CONNECT_TIMEOUT", "2");
+    const auto restore = qScopeGuard([] { qunsetenv("CORVANE_CONNECT_TIMEOUT"); });
+
+    SqlConnection connection;
+    connection.applySettings(
+        settingsFor(env, hostWithPort(env, silent.serverPort()), env.database, env.user, env.password));
+    QVERIFY_THROWS_EXCEPTION(CorvaneError, connection.open());
+    QVERIFY(!connection.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestSqlConnection)

@@ -370,7 +370,7 @@ void ClientDataSet::setCommandText(const QString &text) {
 
 void ClientDataSet::open() {
     close();
-    m_connection.open();
+    m_connection.reviveIfDropped();
     QSqlDatabase database = m_connection.database();
     const ServerDialect &dialect = m_connection.dialect();
     const bool table = m_commandType == CommandType::Table;
@@ -477,7 +477,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     if (changes.isEmpty())
         return {};
 
-    m_connection.open();
+    m_connection.reviveIfDropped();
     // After a failed commit the session may be gone or in no known state (a
     // client library can even report the rollback of a dead session as
     // done), so it is given up: the next use reconnects, and the server drops

@@ -36,6 +36,20 @@ QString DriverSettings::param(const QString &name) const {
     return {};
 }
 
+ServerTimeouts serverTimeouts() {
+    ServerTimeouts timeouts;
+    const auto take = [](const char *name, int &seconds) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        if (ok && value > 0)
+            seconds = value;
+    };
+    take("CORVANE_CONNECT_TIMEOUT", timeouts.connect);
+    take("CORVANE_READ_TIMEOUT", timeouts.read);
+    take("CORVANE_WRITE_TIMEOUT", timeouts.write);
+    return timeouts;
+}
+
 namespace {
 
 std::optional<int> parsePort(QStringView text) {

@@ -49,6 +49,19 @@ inline constexpr QLatin1StringView FirebirdDriverName{"Interbase"};
 // goes in front of the database as "host:database".
 DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &values);
 
+// How long a connection waits for a server before it gives up, in seconds.
+// A server that never answers must not freeze the window for good.
+struct ServerTimeouts {
+    int connect = 10;
+    int read = 3600; // long enough for a real query's result to start coming
+    int write = 60;
+};
+
+// The timeouts in force: the defaults, or CORVANE_CONNECT_TIMEOUT,
+// CORVANE_READ_TIMEOUT and CORVANE_WRITE_TIMEOUT (seconds) where set to a
+// positive number.
+ServerTimeouts serverTimeouts();
+
 // A host as MySQL clients take it: "host", "host:port" or "[IPv6]:port".
 struct HostAndPort {
     QString host;

@@ -177,6 +177,32 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
     return columns;
 }
 
+// The client library's handle of an open attachment; nothing for another driver.
+std::optional<isc_db_handle> nativeHandle(const QSqlDatabase &database) {
+    const QVariant handle = database.driver()->handle();
+    // The driver hands out the attachment handle as the plain number it is.
+    static_assert(sizeof(isc_db_handle) == sizeof(uint));
+    if (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0)
+        return std::nullopt;
+    return *static_cast<const isc_db_handle *>(handle.constData());
+}
+
+// The texts of a client library status vector, one line each.
+QString statusText(const ISC_STATUS *status) {
+    QStringList lines;
+    char buffer[1024];
+    const ISC_STATUS *cursor = status;
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
+        lines.append(decodedServerText(QString::fromUtf8(buffer)));
+    return lines.join(u'\n');
+}
+
+void appendDpb(QByteArray &dpb, char item, const QByteArray &value) {
+    dpb.append(item);
+    dpb.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
+    dpb.append(value.left(255));
+}
+
 class FirebirdDialect final : public ServerDialect {
 public:
     ServerKind kind() const override { return ServerKind::FireBird; }
@@ -192,7 +218,38 @@ public:
         database.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
     }
 
+    // QIBASE has no connect timeout, and the client library would wait for a
+    // server that accepts and never answers for good: an attachment of our
+    // own, bounded by the timeout, goes first.
+    std::optional<QString> tryServer(const DriverSettings &settings) const override {
+        QByteArray dpb(1, char(isc_dpb_version1));
+        const qint32 seconds = serverTimeouts().connect;
+        dpb.append(char(isc_dpb_connect_timeout));
+        dpb.append(char(sizeof seconds));
+        dpb.append(reinterpret_cast<const char *>(&seconds), sizeof seconds);
+        appendDpb(dpb, char(isc_dpb_user_name), settings.param(u"User_Name"_s).toUtf8());
+        appendDpb(dpb, char(isc_dpb_password), settings.param(u"Password"_s).toUtf8());
+        appendDpb(dpb, char(isc_dpb_lc_ctype), "UTF8");
+        const QByteArray target = settings.param(u"Database"_s).toUtf8();
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle handle = 0;
+        if (isc_attach_database(status, 0, target.constData(), &handle, short(dpb.size()), dpb.constData()) != 0)
+            return statusText(status);
+        isc_detach_database(status, &handle);
+        return std::nullopt;
+    }
+
     std::optional<QString> prepareSession(QSqlDatabase &) const override { return std::nullopt; }
+
+    bool isSessionAlive(const QSqlDatabase &database) const override {
+        auto handle = nativeHandle(database);
+        if (!handle)
+            return false;
+        ISC_STATUS_ARRAY status{};
+        static const char items[] = {isc_info_ods_version, isc_info_end};
+        char answer[32]{};
+        return isc_database_info(status, &*handle, short(sizeof items), items, short(sizeof answer), answer) == 0;
+    }
 
     QChar identifierQuote() const override { return u'"'; }
 
@@ -250,12 +307,8 @@ public:
     }
 
     std::optional<QStringList> columnLabels(const QSqlDatabase &database, const QString &statement) const override {
-        const QVariant handle = database.driver()->handle();
-        // The driver hands out the attachment handle as the plain number it is.
-        static_assert(sizeof(isc_db_handle) == sizeof(uint));
-        if (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0)
-            return std::nullopt;
-        return describeOutputNames(*static_cast<const isc_db_handle *>(handle.constData()), statement);
+        const auto handle = nativeHandle(database);
+        return handle ? describeOutputNames(*handle, statement) : std::nullopt;
     }
 
     QString readAsText(const QString &quotedColumn) const override {

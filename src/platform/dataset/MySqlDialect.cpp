@@ -143,6 +143,15 @@ QString mySqlHostName(const HostAndPort &host) {
     return host.host;
 }
 
+// The client library's handle of an open connection; null for another driver.
+MYSQL *nativeHandle(const QSqlDatabase &database) {
+    const QVariant handle = database.driver()->handle();
+    // The driver registers the handle under the struct's own name.
+    const bool isMySqlHandle =
+        qstrcmp(handle.typeName(), "st_mysql*") == 0 || qstrcmp(handle.typeName(), "MYSQL*") == 0;
+    return isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
+}
+
 class MySqlDialect final : public ServerDialect {
 public:
     ServerKind kind() const override { return ServerKind::MySQL; }
@@ -158,23 +167,32 @@ public:
         if (host.port)
             database.setPort(*host.port);
         // An UPDATE then reports the rows it matched, also when no value changed.
-        database.setConnectOptions(u"CLIENT_FOUND_ROWS"_s);
+        const ServerTimeouts timeouts = serverTimeouts();
+        database.setConnectOptions(u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;"
+                                   u"MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3"_s
+                                       .arg(timeouts.connect)
+                                       .arg(timeouts.read)
+                                       .arg(timeouts.write));
     }
 
     // The driver turns on multi-statement support, so "select 1; delete from t"
     // would run the delete too. A run sends one statement, as the server takes
     // it with the option off.
     std::optional<QString> prepareSession(QSqlDatabase &database) const override {
-        const QVariant handle = database.driver()->handle();
-        // The driver registers the handle under the struct's own name.
-        const bool isMySqlHandle =
-            qstrcmp(handle.typeName(), "st_mysql*") == 0 || qstrcmp(handle.typeName(), "MYSQL*") == 0;
-        MYSQL *const mysql = isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
+        MYSQL *const mysql = nativeHandle(database);
         if (!mysql)
             return u"MariaDB の接続を設定できませんでした"_s;
         if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
             return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
+    }
+
+    // The driver takes the timeouts itself (see configure).
+    std::optional<QString> tryServer(const DriverSettings &) const override { return std::nullopt; }
+
+    bool isSessionAlive(const QSqlDatabase &database) const override {
+        MYSQL *const mysql = nativeHandle(database);
+        return mysql && mysql_ping(mysql) == 0;
     }
 
     QChar identifierQuote() const override { return u'`'; }

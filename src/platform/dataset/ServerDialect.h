@@ -38,8 +38,15 @@ public:
     // "Password") and this server's connect options onto a connection that is
     // not open yet.
     virtual void configure(QSqlDatabase &database, const DriverSettings &settings) const = 0;
+    // Tries the server within the connect timeout before the driver connects,
+    // where the driver itself would wait for a silent server for good; the
+    // reason when it cannot be reached or refuses the login.
+    virtual std::optional<QString> tryServer(const DriverSettings &settings) const = 0;
     // Sets up a session just opened; the reason when it cannot be done.
     virtual std::optional<QString> prepareSession(QSqlDatabase &database) const = 0;
+    // Whether the server still holds the session, asked without running a
+    // statement (a server drops idle sessions, and a restart drops them all).
+    virtual bool isSessionAlive(const QSqlDatabase &database) const = 0;
 
     // --- Identifiers ---
     virtual QChar identifierQuote() const = 0;

@@ -71,6 +71,8 @@ void SqlConnection::open() {
         throw CorvaneError(u"データベースドライバ \"%1\" は使用できません"_s.arg(m_settings.DriverName));
     const ServerDialect &dialect = dialectFor(*kind);
 
+    if (const auto unreachable = dialect.tryServer(m_settings))
+        throw CorvaneError(*unreachable);
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriverName(), m_connectionName);
     dialect.configure(db, m_settings);
     if (!db.open()) {
@@ -94,8 +96,14 @@ bool SqlConnection::isConnected() const {
     return m_database.isValid() && m_database.isOpen();
 }
 
-QStringList SqlConnection::tableNames() {
+void SqlConnection::reviveIfDropped() {
+    if (isConnected() && !m_dialect->isSessionAlive(m_database))
+        close();
     open();
+}
+
+QStringList SqlConnection::tableNames() {
+    reviveIfDropped();
     // QSqlDatabase::tables() answers a failure with an empty list, which would
     // show as a database without tables; our own query reports it.
     QStringList names;

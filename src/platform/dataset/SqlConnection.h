@@ -38,6 +38,10 @@ public:
     // when already connected. Throws CorvaneError with the driver's text.
     void open();
     bool isConnected() const;
+    // Connects again with the same settings when the server has dropped the
+    // session (idle timeout, KILL, a restart); nothing has been sent on it.
+    // Throws like open().
+    void reviveIfDropped();
     // The tables and views of the connected database, without system tables,
     // sorted by sortTableNames(). Connects first when needed. Throws
     // CorvaneError with the driver's text when the catalogue cannot be read.

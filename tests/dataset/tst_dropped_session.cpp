@@ -1,0 +1,90 @@
+// A session the server dropped (idle timeout, KILL, a restart) is made again
+// before the next statement, so nothing fails for good.
+#include "CheckDone.h"
+#include "DataSetSession.h"
+#include "TestServers.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using corvane::ClientDataSet;
+using corvane::CommandType;
+using corvane::ServerKind;
+using corvane::serverKindText;
+using corvane::test::Session;
+
+namespace {
+
+enum class Operation { OpenTable, RunQuery, Commit };
+
+// Ends the data set's session from the administrator's connection.
+QString dropSession(Session &session) {
+    QSqlQuery query(session.connection.database());
+    const bool mysql = session.env.kind == ServerKind::MySQL;
+    if (!query.exec(mysql ? u"select connection_id()"_s : u"select current_connection from rdb$database"_s) ||
+        !query.next())
+        return u"cannot tell the session"_s;
+    const qlonglong id = query.value(0).toLongLong();
+    query.finish();
+    return mysql ? session.scratch.exec(u"kill connection "_s + QString::number(id))
+                 : session.scratch.exec(u"delete from mon$attachments where mon$attachment_id = ?"_s, {id});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestDroppedSession final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nextUseMakesTheSessionAgain_data();
+    void nextUseMakesTheSessionAgain();
+};
+
+void TestDroppedSession::nextUseMakesTheSessionAgain_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<Operation>("operation");
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        QTest::addRow("%s open a table", k.constData()) << kind << Operation::OpenTable;
+        QTest::addRow("%s run a query", k.constData()) << kind << Operation::RunQuery;
+        QTest::addRow("%s commit", k.constData()) << kind << Operation::Commit;
+    }
+}
+
+void TestDroppedSession::nextUseMakesTheSessionAgain() {
+    QFETCH(ServerKind, kind);
+    QFETCH(Operation, operation);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer primary key, [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s}));
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    if (operation == Operation::Commit)
+        QVERIFY(session.set(0, u"氏名"_s, u"山本"_s));
+    CHECK_DONE(dropSession(session));
+
+    switch (operation) {
+    case Operation::OpenTable:
+        CHECK_DONE(session.open(u"社員"_s));
+        QCOMPARE(session.shownRows({u"氏名"_s}), QStringList{u"山田"_s});
+        break;
+    case Operation::RunQuery:
+        CHECK_DONE(session.open(session.sql(u"select [氏名] from [社員]"_s), CommandType::Query));
+        QCOMPARE(session.shownRows({u"氏名"_s}), QStringList{u"山田"_s});
+        break;
+    case Operation::Commit: {
+        const corvane::ApplyResult result = dataSet.applyUpdates();
+        QCOMPARE(result.firstRefusal, QString());
+        QCOMPARE(result.applied, 1);
+        QCOMPARE(session.serverRows(u"select [氏名] from [社員]"_s), QStringList{u"山本"_s});
+        break;
+    }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDroppedSession)
+#include "tst_dropped_session.moc"
