@@ -6,6 +6,7 @@
 #include "HostProfileFile.h"
 #include "MainWindow.h"
 #include "QtUserPrompts.h"
+#include "TerminationSignals.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,9 @@ int main(int argc, char *argv[])
     if (argc > 1 && QLatin1StringView(argv[1]) == RegisterHostOption)
         return registerHost(argc, argv);
 
+    // Before any thread starts, so that every thread inherits the blocked set.
+    TerminationSignals::block();
+
     QtUserPrompts prompts;
 
     // The version is read before anything else; a malformed one ends start-up
@@ -59,6 +63,13 @@ int main(int argc, char *argv[])
     TCorvaneF01 registrationDialog(
         prompts, ExecutableDirectory(), [&prompts](const std::function<void()> &handler) { RunHandler(prompts, handler); },
         &mainWindow);
+
+    // SIGTERM and SIGINT end the program as a kill would for what is not yet
+    // committed, but cleanly: every event loop (a box that is open included)
+    // is left, and the data sets and the connection are closed below.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
 
     QString startupError;
     const std::optional<StartupConnection> startupConnection =
