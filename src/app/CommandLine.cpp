@@ -24,8 +24,8 @@ constexpr int RegisterFixedArguments = 4; // KIND ENTRY HOST USER
 QString registerUsage() {
     return u"usage: corvane %1 KIND ENTRY HOST USER [DATABASE...] (KIND: MySQL or FireBird; "
            "at most %2 databases; the password is read from the first line of standard input)"_s
-        .arg(RegisterHostOption)
-        .arg(HostProfileKeys::DatabaseCount);
+               .arg(RegisterHostOption)
+               .arg(HostProfileKeys::DatabaseCount);
 }
 
 // Selects the node and double-clicks it the user's way, through the window's
@@ -34,8 +34,8 @@ void doubleClick(QTreeWidget &tree, QTreeWidgetItem *node) {
     tree.setCurrentItem(node);
     QWidget *viewport = tree.viewport();
     const QPointF at = tree.visualItemRect(node).center();
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &click);
 }
 

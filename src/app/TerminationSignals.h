@@ -10,6 +10,7 @@ namespace corvane {
 // every thread and read from a signalfd, so no handler ever runs for them: a
 // library that installs handlers of its own (the Firebird client does, when it
 // starts, and then keeps the signals from ending the program) cannot take them.
+// A child process would inherit the blocked set; the program starts none.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 

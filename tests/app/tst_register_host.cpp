@@ -30,8 +30,7 @@ void RegisterHostTest::writesEntryWithPasswordProtected_data() {
 
     QTest::newRow("MySQL") << u"MySQL"_s << u"127.0.0.1:33307"_s
                            << QStringList{u"corvane_demo"_s, u"テスト"_s};
-    QTest::newRow("FireBird") << u"FireBird"_s << u"127.0.0.1"_s
-                              << QStringList{u"/srv/firebird/デモ.fdb"_s};
+    QTest::newRow("FireBird") << u"FireBird"_s << u"127.0.0.1"_s << QStringList{u"/srv/firebird/デモ.fdb"_s};
 }
 
 void RegisterHostTest::writesEntryWithPasswordProtected() {
@@ -113,8 +112,8 @@ void RegisterHostTest::refusesWhatTheDialogRefuses_data() {
                                 << u"ホストを入力してください"_s;
     QTest::newRow("line break in the entry name")
         << QStringList{u"MySQL"_s, u"two\nlines"_s, u"localhost"_s, u"user"_s} << u"pw"_s << 1 << QString();
-    QTest::newRow("password too long") << (QStringList{u"MySQL"_s} + host)
-                                       << QString(LongestStorablePassword() + 1, u'p') << 1 << QString();
+    QTest::newRow("password too long")
+        << (QStringList{u"MySQL"_s} + host) << QString(LongestStorablePassword() + 1, u'p') << 1 << QString();
 }
 
 // Refused before anything is written: the file does not even exist.

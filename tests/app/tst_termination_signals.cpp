@@ -7,7 +7,6 @@
 
 #include <QProcess>
 #include <QTest>
-
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -46,10 +45,10 @@ void TerminationSignalsTest::endsCleanlyWithTableOpen() {
     QFETCH(int, signal);
     CORVANE_REQUIRE_SERVER(fb, FirebirdKind);
 
-    const QStringList created = clientQuery(
-        fb, fb.database,
-        u"recreate table %1 (id integer not null primary key, name varchar(20));\n"
-        "insert into %1 values (1, 'a');\ncommit"_s.arg(Table));
+    const QStringList created =
+        clientQuery(fb, fb.database,
+                    u"recreate table %1 (id integer not null primary key, name varchar(20));\n"
+                    "insert into %1 values (1, 'a');\ncommit"_s.arg(Table));
     QVERIFY2(!created.join(u' ').contains(u"<client failed"), qPrintable(created.join(u' ')));
 
     const ProgramCopy program;
@@ -68,12 +67,10 @@ void TerminationSignalsTest::endsCleanlyWithTableOpen() {
 
     // The table is open: the program holds an attachment (listing the tables
     // alone closes the connection again).
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return corvane.state() != QProcess::Running || attachmentsOf(fb, pid) == u"1"_s;
-                 },
-                 60000),
-             qPrintable(QString::fromUtf8(corvane.readAllStandardError())));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return corvane.state() != QProcess::Running || attachmentsOf(fb, pid) == u"1"_s; }, 60000),
+        qPrintable(QString::fromUtf8(corvane.readAllStandardError())));
     QCOMPARE(corvane.state(), QProcess::Running);
 
     QCOMPARE(::kill(static_cast<pid_t>(pid), signal), 0);

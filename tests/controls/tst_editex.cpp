@@ -430,10 +430,8 @@ void EditExTest::numericControlCharactersDiscarded_data() {
     QTest::newRow("Ctrl+C copies") << Qt::Key_C << ctrl << QString() << u"1234"_s << u"12"_s;
     QTest::newRow("Ctrl+X cuts") << Qt::Key_X << ctrl << QString() << u"34"_s << u"12"_s;
     QTest::newRow("Ctrl+Z undoes") << Qt::Key_Z << ctrl << QString() << u"123"_s << u"9"_s;
-    QTest::newRow("Ctrl+V as character 22")
-        << Qt::Key_V << ctrl << u"\x16"_s << u"934"_s << u"9"_s;
-    QTest::newRow("Ctrl+X as character 24")
-        << Qt::Key_X << ctrl << u"\x18"_s << u"34"_s << u"12"_s;
+    QTest::newRow("Ctrl+V as character 22") << Qt::Key_V << ctrl << u"\x16"_s << u"934"_s << u"9"_s;
+    QTest::newRow("Ctrl+X as character 24") << Qt::Key_X << ctrl << u"\x18"_s << u"34"_s << u"12"_s;
 }
 
 // A key that types a control character never reaches the base edit in numeric
