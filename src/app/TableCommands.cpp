@@ -54,6 +54,11 @@ void TCorvaneF00::bt_commitClick()
     // Text still in a cell editor belongs to the row being committed.
     DBGrid1->commitCellEditor();
     const ApplyResult result = SDS1.applyUpdates(-1);
+    // After a lost connection the user is told what the server was found to hold.
+    if (result.settledAfterLostCommit) {
+        m_prompts.warning(*result.settledAfterLostCommit);
+        return;
+    }
     if (result.refused > 0)
         m_prompts.error(u"サーバーが %1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n%2"_s
                             .arg(result.refused)

@@ -49,6 +49,11 @@ QString noUsableColumnText() {
     return u"行を特定できる列がありません"_s;
 }
 
+QString outcomeUnknownText() {
+    return u"コミットの応答を受け取る前にサーバーとの接続が切れ、書き込まれたかどうかを確かめられませんでした。"
+           u"二重に書き込まないよう、テーブルを開き直すまで更新できません"_s;
+}
+
 QString unknownValuesText() {
     return u"この行にはサーバーが値を決めた列があり、その値が分からないため行を特定できません。"
            u"テーブルを開き直してから変更してください"_s;
@@ -291,13 +296,16 @@ struct SendReport {
     ApplyResult result;
     QList<AcceptedChange> accepted;
     bool committed = false;
+    // The COMMIT was sent and the connection was lost before its answer.
+    std::optional<QString> lostCommit;
     std::optional<QString> broken; // why the transaction broke; nothing was written
 };
 
 // Sends every change in one transaction (where the driver has them) and
 // commits it. The caller reconciles the cache only after a commit.
 SendReport sendChanges(const SqlConnection &connection, const QStringList &table, const QString &selectStatement,
-                       const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors) {
+                       const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors,
+                       const std::function<void()> &beforeCommit) {
     SendReport report;
     QSqlDatabase database = connection.database();
     std::optional<TransactionGuard> transaction;
@@ -324,8 +332,20 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
             return report;
         }
     }
-    if (transaction)
-        transaction->commit();
+    if (transaction) {
+        if (beforeCommit)
+            beforeCommit();
+        try {
+            transaction->commit();
+        } catch (const CorvaneError &failure) {
+            // A server that still holds the session has told us it did not
+            // commit; one that is gone may have committed before it went.
+            if (connection.dialect().isSessionAlive(database))
+                throw;
+            report.lostCommit = failure.text();
+            return report;
+        }
+    }
     report.committed = true;
     return report;
 }
@@ -446,6 +466,7 @@ void ClientDataSet::loadRows(QList<FieldInfo> fields, const QList<QVariantList> 
 }
 
 void ClientDataSet::close() {
+    m_outcomeUnknown = false;
     m_cache.clear();
 }
 
@@ -472,6 +493,8 @@ int ClientDataSet::fieldIndex(const QString &name) const {
 ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     if (!isOpen() || isReadOnly())
         return {};
+    if (m_outcomeUnknown)
+        throw CorvaneError(outcomeUnknownText());
     m_cache.post();
     const QList<PendingChange> changes = m_cache.pendingChanges();
     if (changes.isEmpty())
@@ -484,7 +507,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     // whatever the old session held. sendChanges() has let go of it by then.
     SendReport report;
     try {
-        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors);
+        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors, m_beforeCommit);
     } catch (const CorvaneError &) {
         m_connection.close();
         throw;
@@ -493,11 +516,100 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
         m_connection.close();
         throw CorvaneError(*report.broken);
     }
+    if (report.lostCommit) {
+        m_connection.close();
+        settleLostCommit(changes, report.accepted, report.result);
+        return report.result;
+    }
     if (report.committed) {
         m_cache.acceptChanges(report.accepted);
         report.result.applied = static_cast<int>(report.accepted.size());
     }
     return report.result;
+}
+
+void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
+                                     ApplyResult &result) {
+    try {
+        m_connection.open();
+    } catch (const CorvaneError &) {
+        m_outcomeUnknown = true;
+        throw CorvaneError(outcomeUnknownText());
+    }
+    const StatementWriter writer(m_tableParts, fields(), m_connection.dialect());
+    QList<AcceptedChange> applied;
+    int notApplied = 0;
+    for (const AcceptedChange &accepted : sent) {
+        const auto change = std::find_if(changes.cbegin(), changes.cend(),
+                                         [&](const PendingChange &c) { return c.row == accepted.row; });
+        if (change == changes.cend())
+            continue;
+        if (const auto found = findOnServer(writer, *change, accepted))
+            applied.append(*found);
+        else
+            ++notApplied;
+    }
+    m_cache.acceptChanges(applied);
+    result.applied = static_cast<int>(applied.size());
+    result.refused = m_cache.changeCount();
+    result.settledAfterLostCommit =
+        u"コミットの応答を受け取る前にサーバーとの接続が切れました。接続し直して確かめたところ、"
+        u"%1 件の変更は書き込まれていました。書き込まれていなかった %2 件の変更は未更新のまま残っています。"_s
+            .arg(applied.size())
+            .arg(notApplied);
+}
+
+// Whether the server holds what a change wrote: the row by its key, or by
+// the where-all rule on the values as written (and not on those before).
+std::optional<AcceptedChange> ClientDataSet::findOnServer(const StatementWriter &writer, const PendingChange &change,
+                                                          const AcceptedChange &sent) {
+    QSqlDatabase database = m_connection.database();
+    const auto count = [&](const std::optional<BoundStatement> &statement) -> std::optional<qlonglong> {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        if (!statement || !query.prepare(statement->text))
+            return std::nullopt;
+        for (const QVariant &value : statement->values)
+            query.addBindValue(value);
+        if (!query.exec() || !query.next())
+            return std::nullopt;
+        return query.value(0).toLongLong();
+    };
+    if (change.kind == ChangeKind::Deleted) {
+        if (count(writer.countRows(change.original, change.unknown)) == 0)
+            return AcceptedChange{change.row, std::nullopt, {}};
+        return std::nullopt;
+    }
+    const QList<int> keys = writer.keyColumns();
+    if (sent.serverRow && !keys.isEmpty()) {
+        QVariantList keyValues;
+        for (const int column : keys)
+            keyValues.append(sent.serverRow->at(column));
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        const BoundStatement select = writer.selectByKey(m_tableSelect, keyValues);
+        if (!query.prepare(select.text))
+            return std::nullopt;
+        for (const QVariant &value : select.values)
+            query.addBindValue(value);
+        if (!query.exec() || !query.next())
+            return std::nullopt;
+        QVariantList row;
+        for (qsizetype column = 0; column < fields().size(); ++column)
+            row.append(readValue(fields().at(column), query.value(int(column))));
+        for (const int column : writer.changedColumns(change.original, change.edited)) {
+            if (!sameValue(row.at(column), change.edited.at(column)))
+                return std::nullopt;
+        }
+        return AcceptedChange{change.row, row, {}};
+    }
+    const auto afterCount = count(writer.countRows(change.edited, sent.unknown));
+    if (!afterCount || *afterCount == 0)
+        return std::nullopt;
+    if (change.kind == ChangeKind::Modified && count(writer.countRows(change.original, change.unknown)) != 0)
+        return std::nullopt;
+    return AcceptedChange{change.row, std::nullopt, sent.unknown};
 }
 
 } // namespace corvane

@@ -8,11 +8,14 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
 class ServerDialect;
+class StatementWriter;
 class SqlConnection;
 
 // What the command text names.
@@ -26,6 +29,10 @@ struct ApplyResult {
     int applied = 0;      // changes the server took
     int refused = 0;      // changes still pending
     QString firstRefusal; // why the first refused change was refused
+    // The commit's answer was lost with the connection: what was found on the
+    // server afterwards, for the user (applied changes are no longer
+    // pending; the others are, and may be sent again).
+    std::optional<QString> settledAfterLostCommit;
 };
 
 // A data set that reads every row of a table or a statement into client
@@ -108,7 +115,14 @@ public:
     // cannot be started or committed, or breaks on the way: the server rolls
     // it back (a deadlock, a lost connection) or a savepoint statement fails.
     // The connection is then closed; the next use reconnects.
+    // A commit whose answer was lost with the connection has an unknown
+    // outcome: the data set connects again, asks the server what it holds
+    // for each change and keeps pending only what was not written, so no
+    // change is ever sent twice. When the server cannot be asked, it throws
+    // and writes nothing more until the table is opened again.
     ApplyResult applyUpdates(int maxErrors = -1);
+    // Called right before a commit's COMMIT is sent (tests cut the connection there).
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
     // Drops the current row's typing and every pending change; nothing is sent.
     void cancelUpdates() { m_cache.cancelChanges(); }
 
@@ -125,6 +139,11 @@ signals:
 private:
     class Relay;
 
+    // After a commit whose answer was lost: see applyUpdates().
+    void settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
+                          ApplyResult &result);
+    std::optional<AcceptedChange> findOnServer(const StatementWriter &writer, const PendingChange &change,
+                                               const AcceptedChange &sent);
     // The open table's name parts: see the source.
     QStringList resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const;
 
@@ -137,6 +156,8 @@ private:
     QString m_givenText;      // the command text as given, blanks and all
     QStringList m_tableParts; // the open table's name as one part, or qualified
     QString m_tableSelect; // the statement the table was read with, to read changed rows back
+    std::function<void()> m_beforeCommit;
+    bool m_outcomeUnknown = false; // a lost commit could not be settled: write nothing more
 };
 
 } // namespace corvane

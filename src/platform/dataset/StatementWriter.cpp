@@ -71,14 +71,13 @@ QList<int> StatementWriter::changedColumns(const QVariantList &original, const Q
     return columns;
 }
 
-std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &original) const {
-    if (!canFindRows())
-        return std::nullopt;
+std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &original,
+                                                        const std::vector<bool> &skip) const {
     QStringList terms;
     BoundStatement where;
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldInfo &field = m_fields.at(i);
-        if (!field.inWhere)
+        if (!field.inWhere || (static_cast<size_t>(i) < skip.size() && skip[static_cast<size_t>(i)]))
             continue;
         if (original.at(i).isNull()) {
             terms.append(column(i) + u" is null"_s);
@@ -107,6 +106,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
             terms.append(column(i) + u" = "_s + marker(i));
         where.values.append(value);
     }
+    if (terms.isEmpty())
+        return std::nullopt;
     where.text = u" where "_s + terms.join(u" and "_s);
     return where;
 }
@@ -179,8 +180,9 @@ std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &ori
     return BoundStatement{u"delete from "_s + m_table + where->text, where->values};
 }
 
-std::optional<BoundStatement> StatementWriter::countRows(const QVariantList &original) const {
-    auto where = whereAll(original);
+std::optional<BoundStatement> StatementWriter::countRows(const QVariantList &original,
+                                                        const std::vector<bool> &skip) const {
+    auto where = whereAll(original, skip);
     if (!where)
         return std::nullopt;
     return BoundStatement{u"select count(*) from "_s + m_table + where->text, where->values};

@@ -59,10 +59,12 @@ public:
     std::optional<BoundStatement> updateRow(const QVariantList &original, const QVariantList &edited) const;
     std::optional<BoundStatement> deleteRow(const QVariantList &original) const;
     // How many rows the where-all rule matches.
-    std::optional<BoundStatement> countRows(const QVariantList &original) const;
+    // Columns marked in `skip` (values the data set does not know) take no
+    // part; nothing when no column is left to go by.
+    std::optional<BoundStatement> countRows(const QVariantList &original, const std::vector<bool> &skip = {}) const;
 
 private:
-    std::optional<BoundStatement> whereAll(const QVariantList &original) const;
+    std::optional<BoundStatement> whereAll(const QVariantList &original, const std::vector<bool> &skip = {}) const;
     QString column(int index) const;
     // The placeholder of a column's value.
     QString marker(int index) const;

@@ -1,0 +1,89 @@
+// A connection lost while a commit's answer is on its way: the server may or
+// may not have committed. The data set asks it afterwards and never sends a
+// change twice.
+#include "CheckDone.h"
+#include "CuttingProxy.h"
+#include "DataSetSession.h"
+#include "TestServers.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using corvane::ApplyResult;
+using corvane::ClientDataSet;
+using corvane::ServerKind;
+using corvane::serverKindText;
+using corvane::test::CuttingProxy;
+using corvane::test::Session;
+
+Q_DECLARE_METATYPE(CuttingProxy::Cut)
+
+class TestLostCommit final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outcomeIsAskedOfTheServer_data();
+    void outcomeIsAskedOfTheServer();
+};
+
+void TestLostCommit::outcomeIsAskedOfTheServer_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("key"); // the key column's declaration, empty for none
+    QTest::addColumn<CuttingProxy::Cut>("cut");
+    QTest::addColumn<bool>("committed");
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        for (const QString &key : {u" primary key"_s, QString()}) {
+            const char *keyed = key.isEmpty() ? "no key" : "key";
+            QTest::addRow("%s %s, answer lost", k.constData(), keyed)
+                << kind << key << CuttingProxy::Cut::AfterNextRequest << true;
+            QTest::addRow("%s %s, commit lost", k.constData(), keyed)
+                << kind << key << CuttingProxy::Cut::BeforeNextRequest << false;
+        }
+    }
+}
+
+void TestLostCommit::outcomeIsAskedOfTheServer() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, key);
+    QFETCH(CuttingProxy::Cut, cut);
+    QFETCH(bool, committed);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer"_s + key + u", [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s, u"insert into [社員] values (2, '佐藤')"_s}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    session.connection.applySettings(corvane::test::settingsFor(
+        env, corvane::test::hostWithPort(env, proxy.port()), session.scratch.name(), env.adminUser,
+        env.adminPassword));
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QVERIFY(session.set(0, u"氏名"_s, u"山本"_s)); // changed
+    QVERIFY(dataSet.moveTo(1));
+    dataSet.deleteCurrent(); // deleted
+    dataSet.append();        // inserted
+    QVERIFY(dataSet.setValue(0, 3));
+    QVERIFY(dataSet.setValue(1, u"鈴木"_s));
+    dataSet.post();
+    dataSet.setBeforeCommit([&] { proxy.cutAt(cut); });
+
+    const ApplyResult result = dataSet.applyUpdates();
+    dataSet.setBeforeCommit({});
+    QVERIFY(result.settledAfterLostCommit.has_value());
+    QCOMPARE(result.applied, committed ? 3 : 0);
+    QCOMPARE(dataSet.changeCount(), committed ? 0 : 3);
+    const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
+    const QStringList after{u"1,山本"_s, u"3,鈴木"_s};
+    const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
+    QCOMPARE(session.serverRows(rows), committed ? after : before);
+
+    // Committing again sends only what the server does not hold: nothing twice.
+    const ApplyResult again = dataSet.applyUpdates();
+    QCOMPARE(again.firstRefusal, QString());
+    QCOMPARE(again.applied, committed ? 0 : 3);
+    QCOMPARE(session.serverRows(rows), after);
+}
+
+QTEST_GUILESS_MAIN(TestLostCommit)
+#include "tst_lost_commit.moc"
