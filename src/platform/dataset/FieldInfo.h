@@ -65,6 +65,7 @@ struct FieldInfo {
         DecodeUtf8,   // text that the driver hands over as bytes (a MySQL _bin collation)
         TrimPadding,  // fixed-length text padded with blanks (Firebird CHAR over UTF-8)
         RoundToScale, // an exact number that the driver passed through a double
+        ZoneFree,     // a date and time the driver placed in the local time zone: its fields alone
     } onRead = OnRead::Keep;
 
     bool isSettable() const { return !isReadOnly && !isAutoIncrement; }
@@ -92,7 +93,7 @@ struct ColumnCatalogue {
     int maxLength = -1; // declared length, see FieldInfo::maxLength
     int scale = -1;     // see FieldInfo::scale
     ReadAs readAs = ReadAs::Value;
-    // What a column read as text holds (Decimal, DateTime); ignored otherwise.
+    // What a column read as text holds (Decimal, Date, DateTime); ignored otherwise.
     FieldKind textKind = FieldKind::Text;
 };
 

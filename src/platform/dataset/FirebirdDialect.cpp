@@ -63,6 +63,7 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         break;
     case firebird::Timestamp:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        info.onRead = FieldInfo::OnRead::ZoneFree;
         info.matchWithinMillisecond = true;
         break;
     case firebird::TypeDate:
