@@ -57,6 +57,8 @@ QString traitsOf(const FieldInfo &info) {
         traits.append(u"as text"_s);
     if (info.bindAsText)
         traits.append(u"bind text"_s);
+    if (info.bindAsBytes)
+        traits.append(u"bind bytes"_s);
     if (info.matchWithinMillisecond)
         traits.append(u"within ms"_s);
     switch (info.onRead) {
@@ -70,6 +72,9 @@ QString traitsOf(const FieldInfo &info) {
         break;
     case FieldInfo::OnRead::RoundToScale:
         traits.append(u"round"_s);
+        break;
+    case FieldInfo::OnRead::TextOrBytes:
+        traits.append(u"text or bytes"_s);
         break;
     case FieldInfo::OnRead::ZoneFree:
         traits.append(u"zone free"_s);
@@ -233,6 +238,14 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     date.readAs = ReadAs::Text;
     date.textKind = FieldKind::Date;
     date.scale = 0;
+    ColumnCatalogue octets;
+    octets.readAs = ReadAs::Bytes;
+    octets.textKind = FieldKind::Binary;
+    octets.isText = false;
+    octets.maxLength = 8;
+    ColumnCatalogue noCharacterSet = octets;
+    noCharacterSet.textKind = FieldKind::Text;
+    noCharacterSet.isText = true;
     ColumnCatalogue bits;
     bits.readAs = ReadAs::Unsigned;
     bits.maxLength = 8;
@@ -249,6 +262,12 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     // Read as the server's text: 0000-00-00 kept, no time zone involved.
     QTest::newRow("MySQL date read as text")
         << my << text << 253 << date << FieldKind::Date << text << u"scale 0, as text"_s;
+    // Read as a BLOB's bytes, since QIBASE decodes such text lossily.
+    QTest::newRow("Firebird octets read as bytes")
+        << fb << bytes << 521 << octets << FieldKind::Binary << bytes << u"length 8, bind bytes"_s;
+    QTest::newRow("Firebird character set none read as bytes")
+        << fb << bytes << 521 << noCharacterSet << FieldKind::Text << text
+        << u"length 8, bind bytes, text or bytes"_s;
     QTest::newRow("MySQL bit read as a number")
         << my << QMetaType::fromType<qulonglong>() << 8 << bits << FieldKind::Integer
         << QMetaType::fromType<qulonglong>() << u"length 8"_s;
@@ -307,6 +326,14 @@ void TestFieldInfo::readValues_data() {
     QTest::newRow("a double's digits cut to the scale")
         << scaled << QVariant(u"1.1500000000000001"_s) << QVariant(u"1.15"_s);
     QTest::newRow("scale filled") << scaled << QVariant(u"-0.5"_s) << QVariant(u"-0.50"_s);
+    FieldInfo noCharacterSet = fieldOf(FieldKind::Text, text);
+    noCharacterSet.onRead = FieldInfo::OnRead::TextOrBytes;
+    QTest::newRow("UTF-8 bytes of no character set as text")
+        << noCharacterSet << QVariant(u"社員"_s.toUtf8()) << QVariant(u"社員"_s);
+    QTest::newRow("Shift_JIS bytes kept as bytes")
+        << noCharacterSet << QVariant(QByteArray("\x8e\xd0\x88\xf5")) << QVariant(QByteArray("\x8e\xd0\x88\xf5"));
+    QTest::newRow("NULL bytes of no character set as NULL text")
+        << noCharacterSet << QVariant(QMetaType::fromType<QByteArray>()) << QVariant(text);
     FieldInfo zoneFree = fieldOf(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
     zoneFree.onRead = FieldInfo::OnRead::ZoneFree;
     QTest::newRow("date and time by its fields")

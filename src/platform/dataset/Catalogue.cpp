@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <QByteArray>
+
 namespace corvane {
 
 void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
@@ -25,6 +27,17 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.bindAsText = catalogue.textKind == FieldKind::Decimal;
         field.compareAsText = catalogue.textKind != FieldKind::Decimal;
         return;
+    case ReadAs::Bytes: {
+        const bool binary = catalogue.textKind == FieldKind::Binary;
+        field.setKind(binary ? FieldKind::Binary : FieldKind::Text,
+                      binary ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>());
+        field.onRead = binary ? FieldInfo::OnRead::Keep : FieldInfo::OnRead::TextOrBytes;
+        field.matchWithinMillisecond = false;
+        field.compareAsText = false;
+        field.bindAsText = false;
+        field.bindAsBytes = true;
+        return;
+    }
     case ReadAs::Unsigned:
         field.setKind(FieldKind::Integer, QMetaType::fromType<qulonglong>());
         field.onRead = FieldInfo::OnRead::Keep;

@@ -240,6 +240,10 @@ public:
         return u"cast("_s + quotedColumn + u" as char) as "_s + quotedColumn;
     }
 
+    QString readAsBytes(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as binary) as "_s + quotedColumn;
+    }
+
     QString readAsUnsigned(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as unsigned) as "_s + quotedColumn;
     }

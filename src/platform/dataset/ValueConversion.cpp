@@ -296,6 +296,15 @@ QVariant readValue(const FieldInfo &field, const QVariant &value) {
         text.truncate(end);
         return text;
     }
+    case FieldInfo::OnRead::TextOrBytes: {
+        if (value.metaType().id() != QMetaType::QByteArray)
+            return value;
+        if (value.isNull())
+            return nullValueOf(field);
+        const QByteArray bytes = value.toByteArray();
+        const QString text = QString::fromUtf8(bytes);
+        return text.toUtf8() == bytes ? QVariant(text) : value;
+    }
     case FieldInfo::OnRead::ZoneFree:
         if (value.isNull() || value.metaType().id() != QMetaType::QDateTime)
             return value;
@@ -347,6 +356,11 @@ std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &v
         if (field.kind != FieldKind::Time)
             return toDateTimeText(field, value);
         break;
+    case FieldKind::Text:
+        // Bytes of no known character set that are not UTF-8 stay as they are.
+        if (field.bindAsBytes && value.metaType().id() == QMetaType::QByteArray)
+            return value;
+        break;
     case FieldKind::Memo:
     case FieldKind::Blob:
     case FieldKind::Binary:
@@ -372,6 +386,11 @@ bool fitsDeclaredLength(const FieldInfo &field, const QVariant &value) {
         return true;
     switch (field.kind) {
     case FieldKind::Text:
+        // Bytes of no known character set are counted in bytes.
+        if (field.bindAsBytes)
+            return (value.metaType().id() == QMetaType::QString
+                        ? value.toString().toUtf8().size()
+                        : value.toByteArray().size()) <= field.maxLength;
         return value.metaType().id() != QMetaType::QString ||
                characterCount(value.toString()) <= field.maxLength;
     case FieldKind::Binary:
