@@ -23,7 +23,7 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.onRead = FieldInfo::OnRead::Keep;
         field.matchWithinMillisecond = false;
         // The server's own text of the value: a decimal is bound as text for
-        // the server to convert, a time is matched by that text.
+        // the server to convert, a date or time is matched by that text.
         field.bindAsText = catalogue.textKind == FieldKind::Decimal;
         field.compareAsText = catalogue.textKind != FieldKind::Decimal;
         return;
