@@ -57,6 +57,8 @@ QString traitsOf(const FieldInfo &info) {
         traits.append(u"as text"_s);
     if (info.bindAsText)
         traits.append(u"bind text"_s);
+    if (info.bindAsBytes)
+        traits.append(u"bind bytes"_s);
     if (info.matchWithinMillisecond)
         traits.append(u"within ms"_s);
     switch (info.onRead) {
@@ -70,6 +72,12 @@ QString traitsOf(const FieldInfo &info) {
         break;
     case FieldInfo::OnRead::RoundToScale:
         traits.append(u"round"_s);
+        break;
+    case FieldInfo::OnRead::TextOrBytes:
+        traits.append(u"text or bytes"_s);
+        break;
+    case FieldInfo::OnRead::ZoneFree:
+        traits.append(u"zone free"_s);
         break;
     }
     return traits.join(u", "_s);
@@ -130,12 +138,14 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << u""_s;
     QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob"_s;
     QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob"_s;
-    QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u""_s;
+    // Taken by its fields alone, in no time zone.
+    QTest::newRow("MySQL datetime")
+        << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u"zone free"_s;
     QTest::newRow("MySQL datetime(3)")
-        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u""_s;
+        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u"zone free"_s;
     // Microseconds that QDateTime would round: left out of the where-all rule.
     QTest::newRow("MySQL timestamp(6)")
-        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"no where"_s;
+        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"no where, zone free"_s;
     QTest::newRow("MySQL time") << my << text << 11 << 0 << FieldKind::Time << text << u""_s;
     // Raw bytes decoded as text: neither found nor written back (a table reads it as a number).
     QTest::newRow("MySQL bit") << my << text << 16 << 0 << FieldKind::Other << text
@@ -154,7 +164,7 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("Firebird binary blob")
         << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("Firebird timestamp")
-        << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms"_s;
+        << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms, zone free"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
                                    << QMetaType::fromType<QTime>() << u"within ms"_s;
     QTest::newRow("Firebird boolean") << fb << QMetaType::fromType<bool>() << 32765 << 0 << FieldKind::Boolean
@@ -224,6 +234,18 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     ColumnCatalogue fineTime = decimal;
     fineTime.textKind = FieldKind::DateTime;
     fineTime.scale = 6;
+    ColumnCatalogue date;
+    date.readAs = ReadAs::Text;
+    date.textKind = FieldKind::Date;
+    date.scale = 0;
+    ColumnCatalogue octets;
+    octets.readAs = ReadAs::Bytes;
+    octets.textKind = FieldKind::Binary;
+    octets.isText = false;
+    octets.maxLength = 8;
+    ColumnCatalogue noCharacterSet = octets;
+    noCharacterSet.textKind = FieldKind::Text;
+    noCharacterSet.isText = true;
     ColumnCatalogue bits;
     bits.readAs = ReadAs::Unsigned;
     bits.maxLength = 8;
@@ -237,6 +259,15 @@ void TestFieldInfo::catalogueReadsExactly_data() {
         << fb << text << 449 << decimal << FieldKind::Decimal << text << u"scale 4, bind text"_s;
     QTest::newRow("MySQL datetime(6) read as text")
         << my << text << 253 << fineTime << FieldKind::DateTime << text << u"scale 6, as text"_s;
+    // Read as the server's text: 0000-00-00 kept, no time zone involved.
+    QTest::newRow("MySQL date read as text")
+        << my << text << 253 << date << FieldKind::Date << text << u"scale 0, as text"_s;
+    // Read as a BLOB's bytes, since QIBASE decodes such text lossily.
+    QTest::newRow("Firebird octets read as bytes")
+        << fb << bytes << 521 << octets << FieldKind::Binary << bytes << u"length 8, bind bytes"_s;
+    QTest::newRow("Firebird character set none read as bytes")
+        << fb << bytes << 521 << noCharacterSet << FieldKind::Text << text
+        << u"length 8, bind bytes, text or bytes"_s;
     QTest::newRow("MySQL bit read as a number")
         << my << QMetaType::fromType<qulonglong>() << 8 << bits << FieldKind::Integer
         << QMetaType::fromType<qulonglong>() << u"length 8"_s;
@@ -295,6 +326,19 @@ void TestFieldInfo::readValues_data() {
     QTest::newRow("a double's digits cut to the scale")
         << scaled << QVariant(u"1.1500000000000001"_s) << QVariant(u"1.15"_s);
     QTest::newRow("scale filled") << scaled << QVariant(u"-0.5"_s) << QVariant(u"-0.50"_s);
+    FieldInfo noCharacterSet = fieldOf(FieldKind::Text, text);
+    noCharacterSet.onRead = FieldInfo::OnRead::TextOrBytes;
+    QTest::newRow("UTF-8 bytes of no character set as text")
+        << noCharacterSet << QVariant(u"社員"_s.toUtf8()) << QVariant(u"社員"_s);
+    QTest::newRow("Shift_JIS bytes kept as bytes")
+        << noCharacterSet << QVariant(QByteArray("\x8e\xd0\x88\xf5")) << QVariant(QByteArray("\x8e\xd0\x88\xf5"));
+    QTest::newRow("NULL bytes of no character set as NULL text")
+        << noCharacterSet << QVariant(QMetaType::fromType<QByteArray>()) << QVariant(text);
+    FieldInfo zoneFree = fieldOf(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+    zoneFree.onRead = FieldInfo::OnRead::ZoneFree;
+    QTest::newRow("date and time by its fields")
+        << zoneFree << QVariant(QDateTime(QDate(2021, 3, 14), QTime(2, 30)))
+        << QVariant(QDateTime(QDate(2021, 3, 14), QTime(2, 30), Qt::UTC));
     QTest::newRow("others as delivered")
         << fieldOf(FieldKind::Text, text) << QVariant(u"a  "_s) << QVariant(u"a  "_s);
 }
@@ -379,7 +423,7 @@ void TestFieldInfo::convertsEdits_data() {
                                   << QVariant(u"2023-02-29"_s) << false << QVariant();
     QTest::newRow("date and time") << FieldKind::DateTime << QMetaType::fromType<QDateTime>()
                                    << QVariant(u"2024-01-02 03:04:05"_s) << true
-                                   << QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+                                   << QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QTest::newRow("time") << FieldKind::Time << QMetaType::fromType<QTime>() << QVariant(u"7:08:09"_s) << true
                           << QVariant(QTime(7, 8, 9));
     QTest::newRow("memo bytes from text")
@@ -463,6 +507,19 @@ void TestFieldInfo::editsFitTheColumn_data() {
     fine("no such hour", u"2024-01-02 24:00:00"_s, QVariant());
     fine("words", u"soon"_s, QVariant());
     fine("a QDateTime", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 60)), u"2024-01-02 03:04:05.060000"_s);
+    fine("zero date", u"0000-00-00 00:00:00"_s, u"0000-00-00 00:00:00.000000"_s);
+    fine("zero month and day", u"2024-00-00"_s, u"2024-00-00 00:00:00.000000"_s);
+    fine("month thirteen", u"2024-13-01"_s, QVariant());
+
+    const auto date = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::Date << text << 0 << -1 << typed << expected;
+    };
+    date("date as the server writes it", u" 2024-1-2 "_s, u"2024-01-02"_s);
+    date("zero date kept", u"0000-00-00"_s, u"0000-00-00"_s);
+    date("midnight of a date", u"2024-01-02 00:00:00"_s, u"2024-01-02"_s);
+    date("a time of day for a date", u"2024-01-02 03:04:05"_s, QVariant());
+    date("no such date", u"2023-02-29"_s, QVariant());
+    date("a QDate", QDate(2024, 2, 29), u"2024-02-29"_s);
 }
 
 void TestFieldInfo::editsFitTheColumn() {

@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <QByteArray>
+
 namespace corvane {
 
 void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
@@ -21,10 +23,21 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.onRead = FieldInfo::OnRead::Keep;
         field.matchWithinMillisecond = false;
         // The server's own text of the value: a decimal is bound as text for
-        // the server to convert, a time is matched by that text.
+        // the server to convert, a date or time is matched by that text.
         field.bindAsText = catalogue.textKind == FieldKind::Decimal;
         field.compareAsText = catalogue.textKind != FieldKind::Decimal;
         return;
+    case ReadAs::Bytes: {
+        const bool binary = catalogue.textKind == FieldKind::Binary;
+        field.setKind(binary ? FieldKind::Binary : FieldKind::Text,
+                      binary ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>());
+        field.onRead = binary ? FieldInfo::OnRead::Keep : FieldInfo::OnRead::TextOrBytes;
+        field.matchWithinMillisecond = false;
+        field.compareAsText = false;
+        field.bindAsText = false;
+        field.bindAsBytes = true;
+        return;
+    }
     case ReadAs::Unsigned:
         field.setKind(FieldKind::Integer, QMetaType::fromType<qulonglong>());
         field.onRead = FieldInfo::OnRead::Keep;

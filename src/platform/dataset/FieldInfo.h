@@ -56,6 +56,9 @@ struct FieldInfo {
     // Values go to the server as text that the server converts exactly: QIBASE
     // would pass a scaled NUMERIC through a double and lose digits.
     bool bindAsText = false;
+    // Values go to the server as bytes that it keeps as they are: the driver
+    // would encode them as text (Firebird OCTETS and NONE).
+    bool bindAsBytes = false;
     // Matched within the millisecond that holds it: Firebird keeps times to
     // 1/10000 s, Qt's time types only to the millisecond.
     bool matchWithinMillisecond = false;
@@ -65,6 +68,8 @@ struct FieldInfo {
         DecodeUtf8,   // text that the driver hands over as bytes (a MySQL _bin collation)
         TrimPadding,  // fixed-length text padded with blanks (Firebird CHAR over UTF-8)
         RoundToScale, // an exact number that the driver passed through a double
+        TextOrBytes,  // bytes of no known character set: text when they are UTF-8, else kept as bytes
+        ZoneFree,     // a date and time the driver placed in the local time zone: its fields alone
     } onRead = OnRead::Keep;
 
     bool isSettable() const { return !isReadOnly && !isAutoIncrement; }
@@ -77,6 +82,7 @@ enum class ReadAs {
     Value,    // as it is
     Text,     // cast to text: exact where the driver's own type would lose digits
     Unsigned, // cast to an unsigned integer (a MySQL BIT)
+    Bytes,    // cast to bytes: the driver would decode the column's text lossily
 };
 
 // What the server's catalogue adds to a table's column.
@@ -92,7 +98,9 @@ struct ColumnCatalogue {
     int maxLength = -1; // declared length, see FieldInfo::maxLength
     int scale = -1;     // see FieldInfo::scale
     ReadAs readAs = ReadAs::Value;
-    // What a column read as text holds (Decimal, DateTime); ignored otherwise.
+    // What a column read as text holds (Decimal, Date, DateTime), or one read
+    // as bytes (Binary; Text for bytes of no known character set); ignored
+    // otherwise.
     FieldKind textKind = FieldKind::Text;
 };
 

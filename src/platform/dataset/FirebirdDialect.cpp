@@ -63,6 +63,7 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         break;
     case firebird::Timestamp:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        info.onRead = FieldInfo::OnRead::ZoneFree;
         info.matchWithinMillisecond = true;
         break;
     case firebird::TypeDate:
@@ -149,7 +150,7 @@ std::optional<QStringList> describeOutputNames(isc_db_handle database, const QSt
 QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
     // RDB$FIELD_TYPE codes.
     constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261;
-    constexpr int OctetsCharacterSet = 1;
+    constexpr int NoCharacterSet = 0, OctetsCharacterSet = 1;
     QList<CatalogueColumn> columns;
     while (query.next()) {
         CatalogueColumn column;
@@ -168,9 +169,16 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
             facts.textKind = FieldKind::Decimal;
             facts.scale = -scale;
         } else if (type == Char || type == VarChar) {
-            facts.isText = query.value(7).toInt() != OctetsCharacterSet;
+            const int characterSet = query.value(7).toInt();
+            facts.isText = characterSet != OctetsCharacterSet;
             if (!query.value(6).isNull())
                 facts.maxLength = query.value(6).toInt();
+            // QIBASE decodes these as UTF-8 and loses every byte that is not;
+            // read as bytes, they are kept as the server holds them.
+            if (characterSet == OctetsCharacterSet || characterSet == NoCharacterSet) {
+                facts.readAs = ReadAs::Bytes;
+                facts.textKind = characterSet == OctetsCharacterSet ? FieldKind::Binary : FieldKind::Text;
+            }
         }
         columns.append(column);
     }
@@ -315,6 +323,10 @@ public:
         return u"cast("_s + quotedColumn + u" as "_s + TextType + u") as "_s + quotedColumn;
     }
 
+    QString readAsBytes(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as blob sub_type binary) as "_s + quotedColumn;
+    }
+
     // Firebird has no unsigned numbers; nothing asks for this.
     QString readAsUnsigned(const QString &quotedColumn) const override { return quotedColumn; }
 
@@ -322,8 +334,16 @@ public:
     QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
 
     // QIBASE would pass a scaled NUMERIC through a double and lose digits, so
-    // such a value goes as text for the server to convert.
+    // such a value goes as text for the server to convert. It would encode
+    // bytes as text, so they go as a BLOB, which it writes as it is, made
+    // OCTETS text for the server to copy into a column of any character set
+    // unchanged.
     QString valueMarker(const FieldInfo &field) const override {
+        if (field.bindAsBytes) {
+            constexpr int LongestVarChar = 32765;
+            const int length = field.maxLength > 0 ? field.maxLength : LongestVarChar;
+            return u"cast(cast(? as blob sub_type binary) as varchar(%1) character set octets)"_s.arg(length);
+        }
         return field.bindAsText ? u"cast(? as "_s + TextType + u')' : u"?"_s;
     }
 

@@ -56,6 +56,7 @@ void describeMySql(FieldInfo &info, QMetaType type) {
     case mysql::Timestamp:
     case mysql::DateTime:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+        info.onRead = FieldInfo::OnRead::ZoneFree;
         // QDateTime rounds microseconds to milliseconds: such a value never
         // finds its row. A table's select reads them as text instead.
         info.inWhere = info.precision <= 3;
@@ -123,9 +124,12 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
         } else if (dataType == u"bit"_s) {
             facts.readAs = ReadAs::Unsigned;
             facts.maxLength = query.value(5).toInt();
-        } else if ((dataType == u"datetime"_s || dataType == u"timestamp"_s) && fractionDigits > 3) {
+        } else if (dataType == u"datetime"_s || dataType == u"timestamp"_s || dataType == u"date"_s) {
+            // Read as the server's text: the driver turns 0000-00-00 into
+            // nothing, places the value in the local time zone (where a time
+            // in a daylight-saving gap does not exist) and rounds microseconds.
             facts.readAs = ReadAs::Text;
-            facts.textKind = FieldKind::DateTime;
+            facts.textKind = dataType == u"date"_s ? FieldKind::Date : FieldKind::DateTime;
             facts.scale = fractionDigits;
         }
         columns.append(column);
@@ -252,6 +256,10 @@ public:
 
     QString readAsText(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as char) as "_s + quotedColumn;
+    }
+
+    QString readAsBytes(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as binary) as "_s + quotedColumn;
     }
 
     QString readAsUnsigned(const QString &quotedColumn) const override {

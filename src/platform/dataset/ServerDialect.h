@@ -83,6 +83,8 @@ public:
     // --- Statements ---
     // A select-list item that reads the column as text under its own name.
     virtual QString readAsText(const QString &quotedColumn) const = 0;
+    // A select-list item that reads the column's bytes exactly, under its own name.
+    virtual QString readAsBytes(const QString &quotedColumn) const = 0;
     // A select-list item that reads the column as an unsigned number.
     virtual QString readAsUnsigned(const QString &quotedColumn) const = 0;
     // The left side of a where-all term that compares the column by its text.

@@ -33,6 +33,9 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
         case ReadAs::Text:
             list.append(dialect.readAsText(name));
             break;
+        case ReadAs::Bytes:
+            list.append(dialect.readAsBytes(name));
+            break;
         case ReadAs::Unsigned:
             list.append(dialect.readAsUnsigned(name));
             break;

@@ -31,8 +31,8 @@ struct BoundStatement {
 // Writes the statements that send one change of a table's row. UPDATE and
 // DELETE find their row by the where-all rule: every column fit for it (not a
 // BLOB or memo) equals the value it had when read; a NULL then must still be
-// NULL. A column marked so is compared by its text (MySQL) or within the
-// millisecond of its value. Read-only and auto-increment columns are never
+// NULL. A column marked so is compared by its text (MySQL), by its bytes
+// (text of no known character set) or within the millisecond of its value. Read-only and auto-increment columns are never
 // set. The dialect writes the pieces that differ between the servers.
 class StatementWriter final {
 public:

@@ -120,12 +120,55 @@ template <typename T> std::optional<QVariant> parsedOrNothing(const T &parsed) {
     return parsed.isValid() ? std::optional<QVariant>(QVariant::fromValue(parsed)) : std::nullopt;
 }
 
+// A date and time by its fields alone, in no time zone: in the local one a
+// time inside a daylight-saving gap would not exist.
+QDateTime zoneFree(const QDateTime &dateTime) {
+    return QDateTime(dateTime.date(), dateTime.time(), Qt::UTC);
+}
+
+// A date and time as typed in ISO form, by its fields.
+struct DateTimeParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    QString fraction; // digits of the second
+};
+
+std::optional<DateTimeParts> isoParts(const QString &text) {
+    static const QRegularExpression iso(
+        u"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})(?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?)?$"_s);
+    const QRegularExpressionMatch match = iso.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    DateTimeParts parts;
+    parts.year = match.captured(1).toInt();
+    parts.month = match.captured(2).toInt();
+    parts.day = match.captured(3).toInt();
+    parts.hour = match.captured(4).toInt();
+    parts.minute = match.captured(5).toInt();
+    parts.second = match.captured(6).toInt();
+    parts.fraction = match.captured(7);
+    return parts;
+}
+
+// A date and a time typed in the locale's short form, read apart so that no
+// time zone is involved.
+QDateTime localeDateTime(const QString &text, const QLocale &locale) {
+    const qsizetype space = text.lastIndexOf(u' ');
+    if (space < 0)
+        return {};
+    const QDate date = locale.toDate(text.left(space).trimmed(), QLocale::ShortFormat);
+    const QTime time = QTime::fromString(text.mid(space + 1), u"H:mm:ss"_s);
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+}
+
 std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &value) {
     if (value.metaType() == field.type)
-        return value;
+        return field.type.id() == QMetaType::QDateTime ? QVariant(zoneFree(value.toDateTime())) : value;
     if (value.metaType().id() != QMetaType::QString) {
         QVariant converted = value;
-        return converted.convert(field.type) ? std::optional<QVariant>(converted) : std::nullopt;
+        if (!converted.convert(field.type))
+            return std::nullopt;
+        return field.type.id() == QMetaType::QDateTime ? QVariant(zoneFree(converted.toDateTime()))
+                                                       : converted;
     }
     // ISO forms first, then the way the locale writes them.
     const QString text = value.toString().trimmed();
@@ -142,33 +185,52 @@ std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &val
         return parsedOrNothing(time);
     }
     default: {
-        QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!dateTime.isValid())
-            dateTime = QDateTime::fromString(text, u"yyyy-MM-dd H:mm:ss"_s);
-        if (!dateTime.isValid())
-            dateTime = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + u" H:mm:ss"_s);
-        return parsedOrNothing(dateTime);
+        if (const auto parts = isoParts(text)) {
+            // Qt's times keep the millisecond: more digits would be lost.
+            QString fraction = parts->fraction;
+            while (fraction.size() > 3 && fraction.endsWith(u'0'))
+                fraction.chop(1);
+            if (fraction.size() > 3)
+                return std::nullopt;
+            const QDate date(parts->year, parts->month, parts->day);
+            const QTime time(parts->hour, parts->minute, parts->second,
+                             fraction.leftJustified(3, u'0').toInt());
+            if (!date.isValid() || !time.isValid())
+                return std::nullopt;
+            return QVariant(QDateTime(date, time, Qt::UTC));
+        }
+        return parsedOrNothing(localeDateTime(text, locale));
     }
     }
 }
 
-// A date and time held as text, the way the server writes it back
-// ("yyyy-MM-dd HH:mm:ss" and `scale` digits of the second), so the text
-// still finds the row once it is written. More digits than the column keeps
-// are refused, since the server would drop or round them.
+// Whether the fields make a date the server keeps: a real day, or one with
+// a zero month or day (MariaDB's 0000-00-00 and its relatives, which the
+// server refuses itself under a strict SQL mode).
+bool isServerDate(int year, int month, int day) {
+    if (month < 0 || month > 12 || day < 0 || day > 31)
+        return false;
+    if (month == 0 || day == 0)
+        return true;
+    // Qt has no year 0; its calendar is the one of a leap year.
+    return day <= QDate(year == 0 ? 2000 : year, month, 1).daysInMonth();
+}
+
+// A date, or a date and time, held as text the way the server writes it
+// back ("yyyy-MM-dd", then "HH:mm:ss" and `scale` digits of the second), so
+// the text still finds the row once it is written. More digits than the
+// column keeps are refused, since the server would drop or round them; so is
+// a time of day typed for a date.
 std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &value) {
-    static const QRegularExpression iso(
-        u"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})(?:[ T]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?)?$"_s);
+    const bool dateOnly = field.kind == FieldKind::Date;
     const int digits = std::max(field.scale, 0);
-    QDateTime dateTime;
-    QString fraction;
-    const QRegularExpressionMatch match = iso.match(value.toString().trimmed());
-    if (value.metaType().id() == QMetaType::QString && match.hasMatch()) {
-        const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-        const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-        dateTime = QDateTime(date, time);
-        fraction = match.captured(7);
-        if (!date.isValid() || !time.isValid())
+    DateTimeParts parts;
+    const auto typed =
+        value.metaType().id() == QMetaType::QString ? isoParts(value.toString().trimmed()) : std::nullopt;
+    if (typed) {
+        parts = *typed;
+        if (!isServerDate(parts.year, parts.month, parts.day) ||
+            !QTime::isValid(parts.hour, parts.minute, parts.second, 0))
             return std::nullopt;
     } else {
         FieldInfo asDateTime = field;
@@ -176,14 +238,31 @@ std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &v
         const auto parsed = toDateOrTime(asDateTime, value);
         if (!parsed)
             return std::nullopt;
-        dateTime = parsed->toDateTime();
-        fraction = dateTime.time().toString(u"zzz"_s);
+        const QDateTime dateTime = parsed->toDateTime();
+        parts.year = dateTime.date().year();
+        parts.month = dateTime.date().month();
+        parts.day = dateTime.date().day();
+        parts.hour = dateTime.time().hour();
+        parts.minute = dateTime.time().minute();
+        parts.second = dateTime.time().second();
+        parts.fraction = dateTime.time().toString(u"zzz"_s);
+        if (parts.year < 0 || parts.year > 9999)
+            return std::nullopt;
     }
+    QString fraction = parts.fraction;
     while (fraction.size() > digits && fraction.endsWith(u'0'))
         fraction.chop(1);
     if (fraction.size() > digits)
         return std::nullopt;
-    QString text = dateTime.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const auto two = [](int number) { return QString::number(number).rightJustified(2, u'0'); };
+    QString text =
+        QString::number(parts.year).rightJustified(4, u'0') + u'-' + two(parts.month) + u'-' + two(parts.day);
+    if (dateOnly) {
+        if (parts.hour != 0 || parts.minute != 0 || parts.second != 0 || !fraction.isEmpty())
+            return std::nullopt;
+        return QVariant(text);
+    }
+    text += u' ' + two(parts.hour) + u':' + two(parts.minute) + u':' + two(parts.second);
     if (digits > 0)
         text += u'.' + fraction.leftJustified(digits, u'0');
     return QVariant(text);
@@ -217,6 +296,19 @@ QVariant readValue(const FieldInfo &field, const QVariant &value) {
         text.truncate(end);
         return text;
     }
+    case FieldInfo::OnRead::TextOrBytes: {
+        if (value.metaType().id() != QMetaType::QByteArray)
+            return value;
+        if (value.isNull())
+            return nullValueOf(field);
+        const QByteArray bytes = value.toByteArray();
+        const QString text = QString::fromUtf8(bytes);
+        return text.toUtf8() == bytes ? QVariant(text) : value;
+    }
+    case FieldInfo::OnRead::ZoneFree:
+        if (value.isNull() || value.metaType().id() != QMetaType::QDateTime)
+            return value;
+        return zoneFree(value.toDateTime());
     case FieldInfo::OnRead::RoundToScale: {
         if (value.isNull() || field.scale < 0)
             return value;
@@ -261,8 +353,13 @@ std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &v
     case FieldKind::DateTime:
         if (field.type.id() != QMetaType::QString)
             return toDateOrTime(field, value);
-        if (field.kind == FieldKind::DateTime)
+        if (field.kind != FieldKind::Time)
             return toDateTimeText(field, value);
+        break;
+    case FieldKind::Text:
+        // Bytes of no known character set that are not UTF-8 stay as they are.
+        if (field.bindAsBytes && value.metaType().id() == QMetaType::QByteArray)
+            return value;
         break;
     case FieldKind::Memo:
     case FieldKind::Blob:
@@ -289,6 +386,11 @@ bool fitsDeclaredLength(const FieldInfo &field, const QVariant &value) {
         return true;
     switch (field.kind) {
     case FieldKind::Text:
+        // Bytes of no known character set are counted in bytes.
+        if (field.bindAsBytes)
+            return (value.metaType().id() == QMetaType::QString
+                        ? value.toString().toUtf8().size()
+                        : value.toByteArray().size()) <= field.maxLength;
         return value.metaType().id() != QMetaType::QString ||
                characterCount(value.toString()) <= field.maxLength;
     case FieldKind::Binary:
