@@ -1,8 +1,7 @@
 // Connecting to the chosen database and listing its tables.
-#include "MainWindow.h"
-
 #include "DriverSettings.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
 #include "TreeNodes.h"
@@ -30,9 +29,7 @@ public:
 class CloseOnExit final {
 public:
     explicit CloseOnExit(SqlConnection &connection)
-        : m_connection(connection)
-    {
-    }
+        : m_connection(connection) {}
     ~CloseOnExit() { m_connection.close(); }
     CloseOnExit(const CloseOnExit &) = delete;
     CloseOnExit &operator=(const CloseOnExit &) = delete;
@@ -43,8 +40,7 @@ private:
 
 } // namespace
 
-void TCorvaneF00::Tr_hostDblClick()
-{
+void TCorvaneF00::Tr_hostDblClick() {
     const QTreeWidgetItem *node = Tr_host->currentItem();
     if (!node || NodeImage(node) == IconHost || !node->parent())
         return;
@@ -58,27 +54,27 @@ void TCorvaneF00::Tr_hostDblClick()
     OpenDatabase();
 }
 
-void TCorvaneF00::OpenDatabase()
-{
+void TCorvaneF00::OpenDatabase() {
     ConnectAndListTables();
 }
 
-void TCorvaneF00::ConnectAndListTables()
-{
+void TCorvaneF00::ConnectAndListTables() {
     CloseDataSets();
     const HostProfile profile = ReadHostProfile(HostProfileFile(m_browse.ProfilePath), m_browse.CurrentEntry);
     m_browse.CurrentUser = profile.userName;
     m_browse.CurrentPassword = profile.passWord;
-    if (m_browse.CurrentUser.isEmpty() || m_browse.CurrentPassword.isEmpty() || m_browse.CurrentDatabase.isEmpty()) {
+    if (m_browse.CurrentUser.isEmpty() || m_browse.CurrentPassword.isEmpty() ||
+        m_browse.CurrentDatabase.isEmpty()) {
         m_prompts.error(u"必要情報が不足しています"_s);
         return;
     }
 
     const CloseOnExit closeOnExit(FDB);
     Tr_tables->clear();
-    FDB.applySettings(driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
-                                            ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
-                                                             m_browse.CurrentUser, m_browse.CurrentPassword}));
+    FDB.applySettings(
+        driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
+                              ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
+                                               m_browse.CurrentUser, m_browse.CurrentPassword}));
     QStringList names;
     {
         const WaitCursor wait;

@@ -4,21 +4,18 @@
 
 namespace corvane {
 
-QString DefaultErrorText(const QString &text)
-{
+QString DefaultErrorText(const QString &text) {
     if (text.isEmpty() || text.endsWith(u'.') || text.endsWith(QChar(0x3002)))
         return text;
     return text + u'.';
 }
 
-QString ErrorText(const std::exception &error)
-{
+QString ErrorText(const std::exception &error) {
     const auto *ours = dynamic_cast<const CorvaneError *>(&error);
     return ours ? ours->text() : QString::fromLocal8Bit(error.what());
 }
 
-void ShowDefaultError(UserPrompts &prompts, const std::exception &error)
-{
+void ShowDefaultError(UserPrompts &prompts, const std::exception &error) {
     prompts.applicationError(DefaultErrorText(ErrorText(error)));
 }
 

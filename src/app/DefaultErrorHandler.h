@@ -3,7 +3,6 @@
 #include "UserPrompts.h"
 
 #include <QString>
-
 #include <exception>
 #include <utility>
 
@@ -22,9 +21,7 @@ void ShowDefaultError(UserPrompts &prompts, const std::exception &error);
 // Runs one event handler; an error that leaves it goes to the default error box
 // and the program keeps running. Every handler of ours is connected through this,
 // so no exception ever unwinds through Qt's own frames.
-template <typename Handler>
-void RunHandler(UserPrompts &prompts, Handler &&handler)
-{
+template <typename Handler> void RunHandler(UserPrompts &prompts, Handler &&handler) {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception &error) {

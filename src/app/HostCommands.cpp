@@ -1,9 +1,8 @@
 // The host tree's pop-up commands: register, modify and delete a host entry.
-#include "MainWindow.h"
-
 #include "DefaultErrorHandler.h"
 #include "HostDialog.h"
 #include "HostProfileFile.h"
+#include "MainWindow.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
 #include "TreeNodes.h"
@@ -68,12 +67,9 @@ void TCorvaneF00::buildHostCommands() {
     pm_host_mod = addCommand(PopupMenu1, u"pm_host_mod"_s, u"ホスト修正"_s);
     pm_host_del = addCommand(PopupMenu1, u"pm_host_del"_s, u"ホスト削除"_s);
 
-    connect(pm_host_ins, &QAction::triggered, this,
-            [this] { handle([this] { pm_host_insClick(); }); });
-    connect(pm_host_mod, &QAction::triggered, this,
-            [this] { handle([this] { pm_host_modClick(); }); });
-    connect(pm_host_del, &QAction::triggered, this,
-            [this] { handle([this] { pm_host_delClick(); }); });
+    connect(pm_host_ins, &QAction::triggered, this, [this] { handle([this] { pm_host_insClick(); }); });
+    connect(pm_host_mod, &QAction::triggered, this, [this] { handle([this] { pm_host_modClick(); }); });
+    connect(pm_host_del, &QAction::triggered, this, [this] { handle([this] { pm_host_delClick(); }); });
 
     Tr_host->viewport()->installEventFilter(new RightButtonFilter(Tr_host));
     connect(Tr_host, &QWidget::customContextMenuRequested, this,

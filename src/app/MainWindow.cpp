@@ -21,8 +21,7 @@ namespace corvane {
 TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *parent)
     : QMainWindow(parent)
     , m_prompts(prompts)
-    , m_executableDir(std::move(executableDir))
-{
+    , m_executableDir(std::move(executableDir)) {
     buildControls();
     SDS1.setCommandType(CommandType::Table);
     SDS2.setCommandType(CommandType::Query);
@@ -32,8 +31,7 @@ TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *p
     buildHostCommands();
 }
 
-TCorvaneF00::~TCorvaneF00()
-{
+TCorvaneF00::~TCorvaneF00() {
     FormDestroy();
     // Child widgets are destroyed after the members, so the grids would
     // outlive the data sets: let go of them first.
@@ -41,8 +39,7 @@ TCorvaneF00::~TCorvaneF00()
     DBGrid2->setDataSet(nullptr);
 }
 
-void TCorvaneF00::connectHandlers()
-{
+void TCorvaneF00::connectHandlers() {
     connect(Rg_Select, &RadioGroup::clicked, this, [this] { handle([this] { Rg_SelectClick(); }); });
     connect(Tr_host, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *node) { handle([this, node] { Tr_hostChange(node); }); });
@@ -58,10 +55,9 @@ void TCorvaneF00::connectHandlers()
     Tr_tables->viewport()->installEventFilter(this);
 }
 
-bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick
-        && static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton) {
+bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Tr_host->viewport())
             handle([this] { Tr_hostDblClick(); });
         else if (watched == Tr_tables->viewport())
@@ -70,15 +66,13 @@ bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TCorvaneF00::showEvent(QShowEvent *event)
-{
+void TCorvaneF00::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         handle([this] { FormShow(); });
 }
 
-void TCorvaneF00::closeEvent(QCloseEvent *event)
-{
+void TCorvaneF00::closeEvent(QCloseEvent *event) {
     // Closing would drop changes not yet sent to the server: ask first.
     bool close = true;
     handle([this, &close] { close = ConfirmDiscardPendingChanges(); });
@@ -90,18 +84,20 @@ void TCorvaneF00::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TCorvaneF00::FormShow()
-{
+void TCorvaneF00::FormShow() {
     setWindowTitle(windowTitle() + u' ' + ProgramVersion.Text);
     ClearBrowseState();
 }
 
-void TCorvaneF00::FormClose() { CloseDataSets(); }
+void TCorvaneF00::FormClose() {
+    CloseDataSets();
+}
 
-void TCorvaneF00::FormDestroy() { CloseDataSets(); }
+void TCorvaneF00::FormDestroy() {
+    CloseDataSets();
+}
 
-void TCorvaneF00::ClearBrowseState()
-{
+void TCorvaneF00::ClearBrowseState() {
     m_browse.CurrentEntry.clear();
     m_browse.CurrentHost.clear();
     m_browse.CurrentUser.clear();
@@ -110,23 +106,20 @@ void TCorvaneF00::ClearBrowseState()
     m_browse.CurrentKind.reset();
 }
 
-void TCorvaneF00::CloseDataSets()
-{
+void TCorvaneF00::CloseDataSets() {
     SDS2.close();
     SDS1.close();
     FDB.close();
 }
 
-void TCorvaneF00::Rg_SelectClick()
-{
+void TCorvaneF00::Rg_SelectClick() {
     const ServerKind kind = serverKindOfItem(Rg_Select->itemIndex());
     m_browse.CurrentKind = kind;
     m_browse.ProfilePath = HostProfileFile::PathFor(m_executableDir, serverKindText(kind));
     LoadHostTree();
 }
 
-void TCorvaneF00::LoadHostTree()
-{
+void TCorvaneF00::LoadHostTree() {
     const HostProfileFile file(m_browse.ProfilePath);
     Tr_host->clear();
     QStringList sections;
@@ -146,14 +139,12 @@ void TCorvaneF00::LoadHostTree()
     Tr_host->clearSelection();
 }
 
-void TCorvaneF00::Tr_hostChange(QTreeWidgetItem *node)
-{
+void TCorvaneF00::Tr_hostChange(QTreeWidgetItem *node) {
     if (node && NodeImage(node) != IconHost)
         SetNodeSelectedImage(node, IconDatabase);
 }
 
-void TCorvaneF00::Tr_tablesChange(QTreeWidgetItem *node)
-{
+void TCorvaneF00::Tr_tablesChange(QTreeWidgetItem *node) {
     if (node)
         SetNodeSelectedImage(node, IconTable);
 }

@@ -116,9 +116,7 @@ private:
     void connectHandlers();
 
     // Runs a handler; an error that leaves it reaches the default error box.
-    template <typename Handler>
-    void handle(Handler &&handler)
-    {
+    template <typename Handler> void handle(Handler &&handler) {
         RunHandler(m_prompts, std::forward<Handler>(handler));
     }
 

@@ -1,7 +1,6 @@
 // Builds the main window's controls: sizes and places as the window was designed.
-#include "MainWindow.h"
-
 #include "DataGrid.h"
+#include "MainWindow.h"
 #include "Pictures.h"
 #include "RadioGroup.h"
 
@@ -26,32 +25,27 @@ namespace corvane {
 
 namespace {
 
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
+template <typename Widget, typename... Args> Widget *named(const char *name, Args &&...args) {
     auto *widget = new Widget(std::forward<Args>(args)...);
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
 // A panel without bevel.
-QFrame *panel(const char *name, QWidget *parent)
-{
+QFrame *panel(const char *name, QWidget *parent) {
     auto *frame = named<QFrame>(name, parent);
     frame->setFrameShape(QFrame::NoFrame);
     return frame;
 }
 
-QVBoxLayout *column(QWidget *owner)
-{
+QVBoxLayout *column(QWidget *owner) {
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
 }
 
-QToolButton *toolButton(const char *name, const QString &caption, QWidget *parent, QRect geometry)
-{
+QToolButton *toolButton(const char *name, const QString &caption, QWidget *parent, QRect geometry) {
     auto *button = named<QToolButton>(name, parent);
     button->setText(caption);
     button->setGeometry(geometry);
@@ -60,8 +54,7 @@ QToolButton *toolButton(const char *name, const QString &caption, QWidget *paren
     return button;
 }
 
-QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, QPoint at, bool checked)
-{
+QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, QPoint at, bool checked) {
     auto *button = named<QRadioButton>(name, caption, parent);
     // 93 x 17 as designed, wider when the fallback font needs it.
     button->setGeometry(QRect(at, QSize(qMax(93, button->sizeHint().width()), 17)));
@@ -69,13 +62,11 @@ QRadioButton *radio(const char *name, const QString &caption, QWidget *parent, Q
     return button;
 }
 
-DataGrid *grid(const char *name, UserPrompts &prompts, QWidget *parent)
-{
+DataGrid *grid(const char *name, UserPrompts &prompts, QWidget *parent) {
     return named<DataGrid>(name, prompts, parent);
 }
 
-QTreeWidget *tree(const char *name, QWidget *parent)
-{
+QTreeWidget *tree(const char *name, QWidget *parent) {
     auto *view = named<QTreeWidget>(name, parent);
     view->setHeaderHidden(true);
     view->setColumnCount(1);
@@ -85,8 +76,7 @@ QTreeWidget *tree(const char *name, QWidget *parent)
     return view;
 }
 
-QLabel *banner(const char *name, const QString &word, QWidget *parent)
-{
+QLabel *banner(const char *name, const QString &word, QWidget *parent) {
     auto *label = named<QLabel>(name, parent);
     label->setPixmap(DrawBanner(word));
     label->setFixedSize(177, 32);
@@ -95,8 +85,7 @@ QLabel *banner(const char *name, const QString &word, QWidget *parent)
 
 } // namespace
 
-void TCorvaneF00::buildControls()
-{
+void TCorvaneF00::buildControls() {
     setWindowTitle(u"Corvane"_s);
     setWindowIcon(DrawProgramIcon());
     QFont font;
@@ -111,8 +100,8 @@ void TCorvaneF00::buildControls()
 
     pn_head = panel("pn_head", client);
     pn_head->setFixedHeight(57);
-    Rg_Select = named<RadioGroup>("Rg_Select", u"サーバーを選択"_s,
-                                  QStringList{u"MySQL"_s, u"FireBird"_s}, 2, pn_head);
+    Rg_Select = named<RadioGroup>("Rg_Select", u"サーバーを選択"_s, QStringList{u"MySQL"_s, u"FireBird"_s}, 2,
+                                  pn_head);
     // 41 pixels high as designed; the fallback font for Japanese is taller
     // than the designed one, so let it grow within the head panel.
     Rg_Select->setGeometry(16, 10, 161, qBound(41, Rg_Select->sizeHint().height(), 57 - 10));
@@ -150,8 +139,7 @@ void TCorvaneF00::buildControls()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-QWidget *TCorvaneF00::buildHostColumn()
-{
+QWidget *TCorvaneF00::buildHostColumn() {
     pn_info = panel("pn_info", nullptr);
     pn_info->setFixedWidth(177);
     auto *infoLayout = column(pn_info);
@@ -186,8 +174,7 @@ QWidget *TCorvaneF00::buildHostColumn()
     return pn_info;
 }
 
-QWidget *TCorvaneF00::buildTablePage()
-{
+QWidget *TCorvaneF00::buildTablePage() {
     DataInfomation = named<QWidget>("DataInfomation");
     auto *layout = column(DataInfomation);
 
@@ -205,8 +192,7 @@ QWidget *TCorvaneF00::buildTablePage()
     return DataInfomation;
 }
 
-QWidget *TCorvaneF00::buildQueryPage()
-{
+QWidget *TCorvaneF00::buildQueryPage() {
     QueryEdit = named<QWidget>("QueryEdit");
     auto *layout = column(QueryEdit);
 
@@ -227,10 +213,9 @@ QWidget *TCorvaneF00::buildQueryPage()
     pn_qrsql = panel("pn_qrsql", pn_query);
     auto *sqlLayout = column(pn_qrsql);
     Memo1 = named<QPlainTextEdit>("Memo1", pn_qrsql);
-    Memo1->setPlainText(QStringList{u"＊＊諸注意＊＊"_s, QString(),
-                                    u"トランザクションが効いていないので自動でcommitされます。"_s, QString(),
-                                    u"なお実行後の戻り値は設定していません。"_s, QString(),
-                                    u"ver1 で実装いたします。"_s}
+    Memo1->setPlainText(QStringList{
+        u"＊＊諸注意＊＊"_s, QString(), u"トランザクションが効いていないので自動でcommitされます。"_s,
+        QString(), u"なお実行後の戻り値は設定していません。"_s, QString(), u"ver1 で実装いたします。"_s}
                             .join(u'\n'));
     sqlLayout->addWidget(Memo1);
     queryLayout->addWidget(pn_qrsql, 1);

@@ -11,15 +11,13 @@ namespace corvane {
 
 namespace {
 
-QPixmap transparentPixmap(int width, int height)
-{
+QPixmap transparentPixmap(int width, int height) {
     QPixmap pixmap(width, height);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
 
-void drawComputer(QPainter &p)
-{
+void drawComputer(QPainter &p) {
     // Monitor with a blue screen, on a small stand.
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.setBrush(QColor(0xd8, 0xd8, 0xd8));
@@ -37,8 +35,7 @@ void drawComputer(QPainter &p)
     p.drawRect(QRectF(3.5, 13.5, 9, 2));
 }
 
-void drawCylinder(QPainter &p)
-{
+void drawCylinder(QPainter &p) {
     const QColor body(0xe0, 0xa0, 0x20);
     const QColor rim(0x80, 0x50, 0x00);
     QLinearGradient shade(2, 0, 14, 0);
@@ -60,8 +57,7 @@ void drawCylinder(QPainter &p)
     p.drawArc(QRectF(2.5, 5.5, 11, 4), 180 * 16, 180 * 16);
 }
 
-void drawSheetWithLens(QPainter &p)
-{
+void drawSheetWithLens(QPainter &p) {
     // A ruled sheet...
     p.setPen(QColor(0x50, 0x50, 0x50));
     p.setBrush(Qt::white);
@@ -80,8 +76,7 @@ void drawSheetWithLens(QPainter &p)
 
 } // namespace
 
-QPixmap DrawTreeImage(int index)
-{
+QPixmap DrawTreeImage(int index) {
     QPixmap pixmap = transparentPixmap(16, 16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -101,8 +96,7 @@ QPixmap DrawTreeImage(int index)
     return pixmap;
 }
 
-QPixmap DrawBanner(const QString &word)
-{
+QPixmap DrawBanner(const QString &word) {
     QPixmap pixmap(177, 32);
     QPainter p(&pixmap);
     QLinearGradient bar(0, 0, 177, 0);
@@ -119,8 +113,7 @@ QPixmap DrawBanner(const QString &word)
     return pixmap;
 }
 
-QIcon DrawProgramIcon()
-{
+QIcon DrawProgramIcon() {
     // A database cylinder with a raven-dark band: the program's mark.
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {

@@ -1,8 +1,7 @@
 // The query page: running the statement typed into the memo.
-#include "MainWindow.h"
-
 #include "AppLog.h"
 #include "DefaultErrorHandler.h"
+#include "MainWindow.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -11,10 +10,11 @@ using namespace Qt::StringLiterals;
 
 namespace corvane {
 
-void TCorvaneF00::bt_executeClick() { Act_F9->trigger(); }
+void TCorvaneF00::bt_executeClick() {
+    Act_F9->trigger();
+}
 
-void TCorvaneF00::Act_F9Execute()
-{
+void TCorvaneF00::Act_F9Execute() {
     if (PageControl1->currentWidget() != QueryEdit)
         return;
     SDS2.setCommandText(Memo1->toPlainText().split(u'\n').join(u"\r\n"_s));

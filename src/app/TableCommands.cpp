@@ -1,9 +1,8 @@
 // The table page: opening a table, committing and cancelling its pending changes.
-#include "MainWindow.h"
-
 #include "AppLog.h"
 #include "DataGrid.h"
 #include "DefaultErrorHandler.h"
+#include "MainWindow.h"
 #include "UserPrompts.h"
 
 #include <QTreeWidget>
@@ -12,16 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace corvane {
 
-bool TCorvaneF00::ConfirmDiscardPendingChanges()
-{
+bool TCorvaneF00::ConfirmDiscardPendingChanges() {
     DBGrid1->commitCellEditor();
     if (!SDS1.isOpen() || (SDS1.changeCount() == 0 && !SDS1.isModified()))
         return true;
     return m_prompts.confirm(u"更新していない変更があります。破棄してよろしいですか？"_s);
 }
 
-void TCorvaneF00::Tr_tablesDblClick()
-{
+void TCorvaneF00::Tr_tablesDblClick() {
     if (!Tr_tables->currentItem())
         return;
     if (!ConfirmDiscardPendingChanges())
@@ -30,8 +27,7 @@ void TCorvaneF00::Tr_tablesDblClick()
         m_prompts.error(u"指定されたテーブル情報を取得できませんでした"_s);
 }
 
-bool TCorvaneF00::OpenTable()
-{
+bool TCorvaneF00::OpenTable() {
     SDS1.close();
     SDS1.setCommandText(Tr_tables->currentItem()->text(0));
     try {
@@ -47,8 +43,7 @@ bool TCorvaneF00::OpenTable()
     }
 }
 
-void TCorvaneF00::bt_commitClick()
-{
+void TCorvaneF00::bt_commitClick() {
     if (!SDS1.isOpen())
         return;
     // Text still in a cell editor belongs to the row being committed.
@@ -60,13 +55,13 @@ void TCorvaneF00::bt_commitClick()
         return;
     }
     if (result.refused > 0)
-        m_prompts.error(u"サーバーが %1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n%2"_s
-                            .arg(result.refused)
-                            .arg(result.firstRefusal));
+        m_prompts.error(
+            u"サーバーが %1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n%2"_s
+                .arg(result.refused)
+                .arg(result.firstRefusal));
 }
 
-void TCorvaneF00::bt_rollbackClick()
-{
+void TCorvaneF00::bt_rollbackClick() {
     if (!SDS1.isOpen())
         return;
     DBGrid1->discardCellEditor();

@@ -12,8 +12,7 @@ namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
 constexpr int SelectedImageRole = Qt::UserRole + 2;
 
-void refreshIcon(QTreeWidgetItem *node)
-{
+void refreshIcon(QTreeWidgetItem *node) {
     QIcon icon;
     icon.addPixmap(DrawTreeImage(NodeImage(node)), QIcon::Normal);
     icon.addPixmap(DrawTreeImage(NodeSelectedImage(node)), QIcon::Selected);
@@ -22,8 +21,7 @@ void refreshIcon(QTreeWidgetItem *node)
 
 } // namespace
 
-QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &text, int image)
-{
+QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &text, int image) {
     auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     node->setText(0, text);
     node->setData(0, ImageRole, image);
@@ -32,12 +30,15 @@ QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QStri
     return node;
 }
 
-int NodeImage(const QTreeWidgetItem *node) { return node->data(0, ImageRole).toInt(); }
+int NodeImage(const QTreeWidgetItem *node) {
+    return node->data(0, ImageRole).toInt();
+}
 
-int NodeSelectedImage(const QTreeWidgetItem *node) { return node->data(0, SelectedImageRole).toInt(); }
+int NodeSelectedImage(const QTreeWidgetItem *node) {
+    return node->data(0, SelectedImageRole).toInt();
+}
 
-void SetNodeSelectedImage(QTreeWidgetItem *node, int selectedImage)
-{
+void SetNodeSelectedImage(QTreeWidgetItem *node, int selectedImage) {
     if (NodeSelectedImage(node) == selectedImage)
         return;
     node->setData(0, SelectedImageRole, selectedImage);

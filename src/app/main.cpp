@@ -20,8 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The command-line mode: no window, no display needed.
-int registerHost(int argc, char *argv[])
-{
+int registerHost(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     app.setApplicationName(u"Corvane"_s);
     app.setOrganizationName(u"Corvane"_s);
@@ -32,8 +31,7 @@ int registerHost(int argc, char *argv[])
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (argc > 1 && QLatin1StringView(argv[1]) == RegisterHostOption)
         return registerHost(argc, argv);
 
@@ -61,8 +59,8 @@ int main(int argc, char *argv[])
     // One registration dialog exists from start-up on and stays hidden; each
     // register or modify command shows a fresh one of its own.
     TCorvaneF01 registrationDialog(
-        prompts, ExecutableDirectory(), [&prompts](const std::function<void()> &handler) { RunHandler(prompts, handler); },
-        &mainWindow);
+        prompts, ExecutableDirectory(),
+        [&prompts](const std::function<void()> &handler) { RunHandler(prompts, handler); }, &mainWindow);
 
     // SIGTERM and SIGINT end the program as a kill would for what is not yet
     // committed, but cleanly: every event loop (a box that is open included)

@@ -8,8 +8,7 @@ namespace corvane {
 
 RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent)
     : QGroupBox(caption, parent)
-    , m_buttons(new QButtonGroup(this))
-{
+    , m_buttons(new QButtonGroup(this)) {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(6, 0, 6, 0);
     grid->setSpacing(0);
@@ -24,20 +23,22 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int col
     });
 }
 
-int RadioGroup::itemIndex() const { return m_buttons->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return m_buttons->checkedId();
+}
 
-void RadioGroup::setItemIndex(int index)
-{
+void RadioGroup::setItemIndex(int index) {
     if (QAbstractButton *button = m_buttons->button(index))
         button->setChecked(true);
 }
 
-QString RadioGroup::itemText(int index) const
-{
+QString RadioGroup::itemText(int index) const {
     const QAbstractButton *button = m_buttons->button(index);
     return button ? button->text() : QString();
 }
 
-int RadioGroup::count() const { return int(m_buttons->buttons().size()); }
+int RadioGroup::count() const {
+    return int(m_buttons->buttons().size());
+}
 
 } // namespace corvane

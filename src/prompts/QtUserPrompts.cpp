@@ -9,8 +9,7 @@ namespace corvane {
 
 namespace {
 
-QString title(QMessageBox::Icon icon)
-{
+QString title(QMessageBox::Icon icon) {
     switch (icon) {
     case QMessageBox::Warning:
         return QStringLiteral("警告");
@@ -23,8 +22,7 @@ QString title(QMessageBox::Icon icon)
 
 // A box without a parent is centred on the screen, as the program's messages are.
 QMessageBox::ButtonRole show(QMessageBox::Icon icon, const QString &boxTitle, const QString &text,
-                             const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons)
-{
+                             const QList<std::pair<QString, QMessageBox::ButtonRole>> &buttons) {
     QMessageBox box(icon, boxTitle, text, QMessageBox::NoButton);
     QPushButton *first = nullptr;
     for (const auto &[caption, role] : buttons) {
@@ -37,41 +35,37 @@ QMessageBox::ButtonRole show(QMessageBox::Icon icon, const QString &boxTitle, co
     return box.clickedButton() ? box.buttonRole(box.clickedButton()) : QMessageBox::RejectRole;
 }
 
-QString ok() { return QStringLiteral("OK"); }
+QString ok() {
+    return QStringLiteral("OK");
+}
 
 } // namespace
 
-void QtUserPrompts::warning(const QString &text)
-{
+void QtUserPrompts::warning(const QString &text) {
     show(QMessageBox::Warning, title(QMessageBox::Warning), text, {{ok(), QMessageBox::AcceptRole}});
 }
 
-void QtUserPrompts::error(const QString &text)
-{
+void QtUserPrompts::error(const QString &text) {
     show(QMessageBox::Critical, title(QMessageBox::Critical), text, {{ok(), QMessageBox::AcceptRole}});
 }
 
-bool QtUserPrompts::confirm(const QString &text)
-{
+bool QtUserPrompts::confirm(const QString &text) {
     return show(QMessageBox::Question, title(QMessageBox::Question), text,
-                {{QStringLiteral("はい(&Y)"), QMessageBox::YesRole}, {QStringLiteral("いいえ(&N)"), QMessageBox::NoRole}})
-           == QMessageBox::YesRole;
+                {{QStringLiteral("はい(&Y)"), QMessageBox::YesRole},
+                 {QStringLiteral("いいえ(&N)"), QMessageBox::NoRole}}) == QMessageBox::YesRole;
 }
 
-bool QtUserPrompts::confirmOkCancel(const QString &text)
-{
+bool QtUserPrompts::confirmOkCancel(const QString &text) {
     return show(QMessageBox::Question, title(QMessageBox::Question), text,
-                {{ok(), QMessageBox::AcceptRole}, {QStringLiteral("キャンセル"), QMessageBox::RejectRole}})
-           == QMessageBox::AcceptRole;
+                {{ok(), QMessageBox::AcceptRole}, {QStringLiteral("キャンセル"), QMessageBox::RejectRole}}) ==
+           QMessageBox::AcceptRole;
 }
 
-void QtUserPrompts::applicationError(const QString &text)
-{
+void QtUserPrompts::applicationError(const QString &text) {
     show(QMessageBox::Critical, QStringLiteral("Corvane"), text, {{ok(), QMessageBox::AcceptRole}});
 }
 
-std::optional<QString> QtUserPrompts::saveFileName(const SaveDialogRequest &request)
-{
+std::optional<QString> QtUserPrompts::saveFileName(const SaveDialogRequest &request) {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.selectFile(request.fileName);

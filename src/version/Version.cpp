@@ -5,15 +5,13 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <array>
 
 namespace corvane {
 
 TVersion ProgramVersion;
 
-std::optional<QString> FileVersionText()
-{
+std::optional<QString> FileVersionText() {
     const QString text = QString::fromUtf8(CORVANE_FILE_VERSION_TEXT);
     if (text.isEmpty())
         return std::nullopt;
@@ -22,8 +20,7 @@ std::optional<QString> FileVersionText()
 
 namespace {
 
-qint32 toInteger(const QString &piece)
-{
+qint32 toInteger(const QString &piece) {
     bool ok = false;
     const qint32 value = piece.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -33,8 +30,7 @@ qint32 toInteger(const QString &piece)
 
 } // namespace
 
-void ReadFileVersion(TVersion &version, const std::optional<QString> &fileVersionText)
-{
+void ReadFileVersion(TVersion &version, const std::optional<QString> &fileVersionText) {
     if (!fileVersionText)
         return;
 

@@ -18,16 +18,14 @@ using namespace corvane::test;
 
 namespace {
 
-QStringList tableTree(const QTreeWidget *tree)
-{
+QStringList tableTree(const QTreeWidget *tree) {
     QStringList names;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         names.append(tree->topLevelItem(i)->text(0));
     return names;
 }
 
-QStringList paramNames(const SqlConnection &connection)
-{
+QStringList paramNames(const SqlConnection &connection) {
     QStringList names;
     for (const NamedParam &param : connection.settings().Params)
         names.append(param.name);
@@ -51,14 +49,15 @@ private slots:
     void kinds_data() { addKindRows(); }
 
     void listsTablesAndViewsInOrder_data() { kinds_data(); }
-    void listsTablesAndViewsInOrder()
-    {
+    void listsTablesAndViewsInOrder() {
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
         ScratchDatabase scratch(env);
         QCOMPARE(scratch.create(), QString());
         // Quoted, so Firebird keeps the letter case.
-        const auto q = [&scratch](const char *name) { return scratch.quote() + QLatin1String(name) + scratch.quote(); };
+        const auto q = [&scratch](const char *name) {
+            return scratch.quote() + QLatin1String(name) + scratch.quote();
+        };
         QCOMPARE(scratch.execAll({u"create table %1 (id int)"_s.arg(q("b")),
                                   u"create table %1 (id int)"_s.arg(q("A")),
                                   u"create table %1 (id int)"_s.arg(q("c")),
@@ -72,8 +71,7 @@ private slots:
         doubleClick(m_window->Tr_host, findNode(u"host"_s, scratch.name()));
 
         QCOMPARE(m_prompts.texts(), QStringList());
-        QCOMPARE(tableTree(m_window->Tr_tables),
-                 (QStringList{u"A"_s, u"b"_s, u"c"_s, u"v_b"_s}));
+        QCOMPARE(tableTree(m_window->Tr_tables), (QStringList{u"A"_s, u"b"_s, u"c"_s, u"v_b"_s}));
         QVERIFY(!m_window->FDB.isConnected());
         QCOMPARE(m_window->browseState().CurrentEntry, u"host"_s);
         QCOMPARE(m_window->browseState().CurrentDatabase, scratch.name());
@@ -93,25 +91,24 @@ private slots:
         QCOMPARE(tableTree(m_window->Tr_tables), QStringList());
     }
 
-    void missingCredentialsAreReportedOnce_data()
-    {
+    void missingCredentialsAreReportedOnce_data() {
         QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         for (const ServerKind kind : AllServerKinds) {
-            QTest::addRow("%s no password", qPrintable(corvane::serverKindText(kind))) << kind << u"u"_s << QString();
-            QTest::addRow("%s no user", qPrintable(corvane::serverKindText(kind))) << kind << QString() << u"p"_s;
+            QTest::addRow("%s no password", qPrintable(corvane::serverKindText(kind)))
+                << kind << u"u"_s << QString();
+            QTest::addRow("%s no user", qPrintable(corvane::serverKindText(kind)))
+                << kind << QString() << u"p"_s;
         }
     }
 
-    void missingCredentialsAreReportedOnce()
-    {
+    void missingCredentialsAreReportedOnce() {
         QFETCH(ServerKind, kind);
         QFETCH(QString, user);
         QFETCH(QString, password);
         CORVANE_REQUIRE_SERVER(env, kind);
-        registerHost(env, u"good"_s, hostWithPort(env, env.port), env.user, env.password,
-                     {env.database});
+        registerHost(env, u"good"_s, hostWithPort(env, env.port), env.user, env.password, {env.database});
         registerHost(env, u"bad"_s, hostWithPort(env, env.port), user, password, {env.database});
         choose(env);
         doubleClick(m_window->Tr_host, findNode(u"good"_s, env.database));
@@ -127,8 +124,7 @@ private slots:
         QCOMPARE(m_window->FDB.settings(), settings);
     }
 
-    void driverErrorsReachTheDefaultErrorBox_data()
-    {
+    void driverErrorsReachTheDefaultErrorBox_data() {
         QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<bool>("unreachable");
         for (const ServerKind kind : AllServerKinds) {
@@ -137,15 +133,13 @@ private slots:
         }
     }
 
-    void driverErrorsReachTheDefaultErrorBox()
-    {
+    void driverErrorsReachTheDefaultErrorBox() {
         QFETCH(ServerKind, kind);
         QFETCH(bool, unreachable);
         CORVANE_REQUIRE_SERVER(env, kind);
         const QString host = unreachable ? hostWithPort(env, 1) : hostWithPort(env, env.port);
         const QString password = unreachable ? env.password : env.password + u"-wrong"_s;
-        registerHost(env, u"good"_s, hostWithPort(env, env.port), env.user, env.password,
-                     {env.database});
+        registerHost(env, u"good"_s, hostWithPort(env, env.port), env.user, env.password, {env.database});
         registerHost(env, u"bad"_s, host, env.user, password, {env.database});
         choose(env);
         doubleClick(m_window->Tr_host, findNode(u"good"_s, env.database));
@@ -161,33 +155,29 @@ private slots:
                  isMySql(env) ? host : host + u':' + env.database);
     }
 
-    void kindSettingsReplaceEachOther()
-    {
+    void kindSettingsReplaceEachOther() {
         CORVANE_REQUIRE_SERVER(mysql, MySqlKind);
         CORVANE_REQUIRE_SERVER(firebird, FirebirdKind);
         registerHost(mysql, u"m"_s, hostWithPort(mysql, mysql.port), mysql.user, mysql.password,
                      {mysql.database});
-        registerHost(firebird, u"f"_s, firebird.host, firebird.user, firebird.password,
-                     {firebird.database});
+        registerHost(firebird, u"f"_s, firebird.host, firebird.user, firebird.password, {firebird.database});
 
         choose(mysql);
         doubleClick(m_window->Tr_host, findNode(u"m"_s, mysql.database));
-        QCOMPARE(paramNames(m_window->FDB), (QStringList{u"HostName"_s, u"Database"_s,
-                                                         u"User_Name"_s, u"Password"_s}));
+        QCOMPARE(paramNames(m_window->FDB),
+                 (QStringList{u"HostName"_s, u"Database"_s, u"User_Name"_s, u"Password"_s}));
         QCOMPARE(m_window->FDB.settings().DriverName, u"MySQL"_s);
 
         choose(firebird);
         doubleClick(m_window->Tr_host, findNode(u"f"_s, firebird.database));
         QCOMPARE(m_prompts.texts(), QStringList());
-        QCOMPARE(paramNames(m_window->FDB),
-                 (QStringList{u"Database"_s, u"User_Name"_s, u"Password"_s}));
+        QCOMPARE(paramNames(m_window->FDB), (QStringList{u"Database"_s, u"User_Name"_s, u"Password"_s}));
         QCOMPARE(m_window->FDB.param(u"Database"_s), firebird.host + u':' + firebird.database);
         QCOMPARE(m_window->FDB.settings().DriverName, u"Interbase"_s);
         QCOMPARE(m_window->FDB.settings().VendorLib, u"fbclient.dll"_s);
     }
 
-    void hostNodesAndEmptySelectionDoNothing()
-    {
+    void hostNodesAndEmptySelectionDoNothing() {
         CORVANE_REQUIRE_SERVER(env, MySqlKind);
         registerHost(env, u"m"_s, hostWithPort(env, env.port), env.user, env.password, {env.database});
         choose(env);

@@ -17,8 +17,7 @@ RecordingPrompts *g_prompts = nullptr;
 // An object whose event handler fails, as a driver error would.
 class FailingReceiver final : public QObject {
 public:
-    bool event(QEvent *e) override
-    {
+    bool event(QEvent *e) override {
         if (e->type() == QEvent::User)
             throw CorvaneError(u"接続できません"_s);
         return QObject::event(e);
@@ -33,27 +32,23 @@ class TestDefaultError final : public QObject {
 private slots:
     void init() { g_prompts->clear(); }
 
-    void addsAFullStopWhenMissing_data()
-    {
+    void addsAFullStopWhenMissing_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::newRow("no stop") << u"Access denied"_s << u"Access denied."_s;
         QTest::newRow("has stop") << u"Access denied."_s << u"Access denied."_s;
-        QTest::newRow("japanese") << u"C:/x.ini に書き込めません"_s
-                                  << u"C:/x.ini に書き込めません."_s;
+        QTest::newRow("japanese") << u"C:/x.ini に書き込めません"_s << u"C:/x.ini に書き込めません."_s;
         QTest::newRow("ideographic stop") << u"失敗しました。"_s << u"失敗しました。"_s;
         QTest::newRow("empty") << QString() << QString();
     }
 
-    void addsAFullStopWhenMissing()
-    {
+    void addsAFullStopWhenMissing() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(DefaultErrorText(text), shown);
     }
 
-    void anErrorLeavingAHandlerIsShownAndTheProgramGoesOn()
-    {
+    void anErrorLeavingAHandlerIsShownAndTheProgramGoesOn() {
         bool after = false;
         RunHandler(*g_prompts, [] { throw CorvaneError(u"Lost connection"_s); });
         RunHandler(*g_prompts, [&after] { after = true; });
@@ -63,8 +58,7 @@ private slots:
         QCOMPARE(g_prompts->shown().at(0).text, u"Lost connection."_s);
     }
 
-    void anErrorEscapingAnEventReachesTheApplicationsBox()
-    {
+    void anErrorEscapingAnEventReachesTheApplicationsBox() {
         FailingReceiver receiver;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&receiver, &event);
@@ -73,8 +67,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     RecordingPrompts prompts;
     g_prompts = &prompts;
     CorvaneApplication app(argc, argv, prompts);

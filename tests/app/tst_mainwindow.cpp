@@ -34,16 +34,14 @@ class TestMainWindow final : public QObject, private corvane::test::MainWindowFi
     Q_OBJECT
 
 private:
-    void writeProfile(const QString &kind, const QByteArray &utf8Text)
-    {
+    void writeProfile(const QString &kind, const QByteArray &utf8Text) {
         writeText(HostProfileFile::PathFor(exeDir(), kind), utf8Text);
     }
 
     void choose(int kindIndex) { m_window->Rg_Select->setItemIndex(kindIndex); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         ReadFileVersion(ProgramVersion);
@@ -53,35 +51,50 @@ private slots:
 
     void cleanup() { m_window.reset(); }
 
-    void everyControlExists_data()
-    {
+    void everyControlExists_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         const QList<std::pair<const char *, const char *>> controls{
-            {"pn_head", "QFrame"},         {"Rg_Select", "corvane::RadioGroup"},
-            {"StatusBar1", "QStatusBar"},  {"pn_info", "QFrame"},
-            {"pn_host", "QFrame"},         {"Image1", "QLabel"},
-            {"Tr_host", "QTreeWidget"},    {"Splitter2", "QSplitter"},
-            {"pn_table", "QFrame"},        {"Image2", "QLabel"},
-            {"Tr_tables", "QTreeWidget"},  {"pn_split", "QFrame"},
-            {"PageControl1", "QTabWidget"}, {"DataInfomation", "QWidget"},
-            {"pn_dtbutton", "QFrame"},     {"bt_commit", "QToolButton"},
-            {"bt_rollback", "QToolButton"}, {"bt_export", "QToolButton"},
-            {"rb_2003", "QRadioButton"},   {"rb_csv", "QRadioButton"},
-            {"DBGrid1", "corvane::DataGrid"},     {"QueryEdit", "QWidget"},
-            {"pn_query", "QFrame"},        {"pn_qrbutton", "QFrame"},
-            {"bt_execute", "QToolButton"}, {"bt_export2", "QToolButton"},
-            {"rb2_2003", "QRadioButton"},  {"rb2_csv", "QRadioButton"},
-            {"pn_qrsql", "QFrame"},        {"Memo1", "QPlainTextEdit"},
-            {"Splitter1", "QSplitter"},    {"DBGrid2", "corvane::DataGrid"},
-            {"Act_F9", "QAction"},         {"PopupMenu1", "QMenu"},
+            {"pn_head", "QFrame"},
+            {"Rg_Select", "corvane::RadioGroup"},
+            {"StatusBar1", "QStatusBar"},
+            {"pn_info", "QFrame"},
+            {"pn_host", "QFrame"},
+            {"Image1", "QLabel"},
+            {"Tr_host", "QTreeWidget"},
+            {"Splitter2", "QSplitter"},
+            {"pn_table", "QFrame"},
+            {"Image2", "QLabel"},
+            {"Tr_tables", "QTreeWidget"},
+            {"pn_split", "QFrame"},
+            {"PageControl1", "QTabWidget"},
+            {"DataInfomation", "QWidget"},
+            {"pn_dtbutton", "QFrame"},
+            {"bt_commit", "QToolButton"},
+            {"bt_rollback", "QToolButton"},
+            {"bt_export", "QToolButton"},
+            {"rb_2003", "QRadioButton"},
+            {"rb_csv", "QRadioButton"},
+            {"DBGrid1", "corvane::DataGrid"},
+            {"QueryEdit", "QWidget"},
+            {"pn_query", "QFrame"},
+            {"pn_qrbutton", "QFrame"},
+            {"bt_execute", "QToolButton"},
+            {"bt_export2", "QToolButton"},
+            {"rb2_2003", "QRadioButton"},
+            {"rb2_csv", "QRadioButton"},
+            {"pn_qrsql", "QFrame"},
+            {"Memo1", "QPlainTextEdit"},
+            {"Splitter1", "QSplitter"},
+            {"DBGrid2", "corvane::DataGrid"},
+            {"Act_F9", "QAction"},
+            {"PopupMenu1", "QMenu"},
         };
         for (const auto &[name, className] : controls)
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className);
     }
 
-    void everyControlExists()
-    {
+    void everyControlExists() {
         QFETCH(QString, name);
         QFETCH(QString, className);
         const QObject *control = m_window->findChild<QObject *>(name);
@@ -89,8 +102,7 @@ private slots:
         QVERIFY2(control->inherits(qPrintable(className)), control->metaObject()->className());
     }
 
-    void startsAsDesigned()
-    {
+    void startsAsDesigned() {
         QCOMPARE(m_window->windowTitle(), u"Corvane "_s + QString::fromUtf8(CORVANE_FILE_VERSION_TEXT));
         QCOMPARE(m_window->Rg_Select->title(), u"サーバーを選択"_s);
         QCOMPARE(m_window->Rg_Select->itemIndex(), -1);
@@ -125,8 +137,7 @@ private slots:
         QVERIFY(m_prompts.shown().isEmpty());
     }
 
-    void captionWithoutVersionBlock()
-    {
+    void captionWithoutVersionBlock() {
         const TVersion saved = ProgramVersion;
         ProgramVersion = TVersion{};
         TCorvaneF00 window(m_prompts, exeDir());
@@ -135,10 +146,9 @@ private slots:
         ProgramVersion = saved;
     }
 
-    void choosingAKindListsItsHosts()
-    {
+    void choosingAKindListsItsHosts() {
         writeProfile(u"MySQL"_s, "[開発サーバー]\nsection=MySQL\nhostName=db01\ndatabase1=sales\n"
-                                              "database2=stock\n[fb]\nsection=FireBird\ndatabase1=x\n");
+                                 "database2=stock\n[fb]\nsection=FireBird\ndatabase1=x\n");
         writeProfile(u"FireBird"_s, "[本番]\nsection=FireBird\ndatabase1=/data/a.fdb\n");
 
         choose(0);
@@ -152,8 +162,7 @@ private slots:
         QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"本番[/data/a.fdb]"_s});
     }
 
-    void hostTreeRules_data()
-    {
+    void hostTreeRules_data() {
         QTest::addColumn<QByteArray>("profile");
         QTest::addColumn<QStringList>("tree");
 
@@ -162,7 +171,8 @@ private slots:
             << QByteArray("[b]\nsection=MySQL\n[a]\nsection=MySQL\n[c]\nsection=MySQL\n")
             << QStringList{u"b[]"_s, u"a[]"_s, u"c[]"_s};
         QTest::newRow("kind compared exactly")
-            << QByteArray("[lower]\nsection=mysql\n[blank]\nsection= MySQL \n[none]\nhostName=h\n[ok]\nsection=MySQL\n")
+            << QByteArray("[lower]\nsection=mysql\n[blank]\nsection= MySQL "
+                          "\n[none]\nhostName=h\n[ok]\nsection=MySQL\n")
             // Values are trimmed when read, so " MySQL " reads as MySQL.
             << QStringList{u"blank[]"_s, u"ok[]"_s};
         QTest::newRow("gaps among databases")
@@ -181,8 +191,7 @@ private slots:
             << QStringList{u"h[ten]"_s};
     }
 
-    void hostTreeRules()
-    {
+    void hostTreeRules() {
         QFETCH(QByteArray, profile);
         QFETCH(QStringList, tree);
         if (!profile.isEmpty())
@@ -191,8 +200,7 @@ private slots:
         QCOMPARE(hostTreeText(m_window->Tr_host), tree);
     }
 
-    void rebuiltTreeIsCollapsedWithNothingSelected()
-    {
+    void rebuiltTreeIsCollapsedWithNothingSelected() {
         writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\ndatabase1=x\n[b]\nsection=MySQL\ndatabase1=y\n");
         choose(0);
         QTreeWidget *tree = m_window->Tr_host;
@@ -206,8 +214,7 @@ private slots:
             QVERIFY(!tree->topLevelItem(i)->isExpanded());
     }
 
-    void choosingTheChosenKindAgainDoesNotRereadTheFile()
-    {
+    void choosingTheChosenKindAgainDoesNotRereadTheFile() {
         writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\n");
         choose(0);
         writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\n[b]\nsection=MySQL\n");
@@ -218,8 +225,7 @@ private slots:
         QCOMPARE(hostTreeText(m_window->Tr_host), QStringList{u"a[]"_s});
     }
 
-    void switchingKindsChangesOnlyTheHostTree()
-    {
+    void switchingKindsChangesOnlyTheHostTree() {
         AddNode(m_window->Tr_tables, nullptr, u"orders"_s, IconTable);
         choose(0);
         choose(1);
@@ -227,8 +233,7 @@ private slots:
         QCOMPARE(m_window->Tr_tables->topLevelItem(0)->text(0), u"orders"_s);
     }
 
-    void selectedNodeShowsItsOwnImage()
-    {
+    void selectedNodeShowsItsOwnImage() {
         writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\ndatabase1=x\n");
         choose(0);
         QTreeWidgetItem *host = m_window->Tr_host->topLevelItem(0);
@@ -250,8 +255,7 @@ private slots:
                  DrawTreeImage(IconTable).toImage());
     }
 
-    void clearBrowseStateKeepsTheProfilePath()
-    {
+    void clearBrowseStateKeepsTheProfilePath() {
         choose(1);
         const QString path = m_window->browseState().ProfilePath;
         m_window->ClearBrowseState();
@@ -259,8 +263,7 @@ private slots:
         QVERIFY(!m_window->browseState().CurrentKind.has_value());
     }
 
-    void closingBeforeAnyConnectionEndsNormally()
-    {
+    void closingBeforeAnyConnectionEndsNormally() {
         QVERIFY(m_window->close());
         QVERIFY(m_prompts.shown().isEmpty());
     }

@@ -29,15 +29,13 @@ private:
     void showQueryPage() { m_window->PageControl1->setCurrentWidget(m_window->QueryEdit); }
 
     // Types the statement into the memo and presses F9.
-    void run(const QString &statement)
-    {
+    void run(const QString &statement) {
         m_window->Memo1->setPlainText(statement);
         m_window->Memo1->setFocus();
         QTest::keyClick(m_window->Memo1, Qt::Key_F9);
     }
 
-    QStringList gridColumn(int column) const
-    {
+    QStringList gridColumn(int column) const {
         QStringList values;
         const QAbstractItemModel *model = m_window->DBGrid2->model();
         for (int row = 0; model && row < model->rowCount(); ++row)
@@ -47,8 +45,7 @@ private:
 
     int gridRows() const { return m_window->DBGrid2->model() ? m_window->DBGrid2->model()->rowCount() : 0; }
 
-    QString serverValue()
-    {
+    QString serverValue() {
         const QStringList lines =
             clientQuery(*m_env, m_scratch->name(), u"select n from %1"_s.arg(counter()));
         return lines.isEmpty() ? QString() : lines.constFirst();
@@ -57,8 +54,7 @@ private:
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
+    void init() {
         QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
@@ -74,8 +70,7 @@ private slots:
         QCOMPARE(m_prompts.texts(), QStringList());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_window.reset();
         m_scratch.reset();
     }
@@ -83,8 +78,7 @@ private slots:
     void kinds_data() { addKindRows(); }
 
     void selectFillsTheGridInOrder_data() { kinds_data(); }
-    void selectFillsTheGridInOrder()
-    {
+    void selectFillsTheGridInOrder() {
         showQueryPage();
         run(u"  \n select id, name from %1 order by id \n\n"_s.arg(q(u"t"_s)));
         QCOMPARE(m_window->SDS2.commandText(), u"select id, name from %1 order by id"_s.arg(q(u"t"_s)));
@@ -107,8 +101,7 @@ private slots:
     }
 
     void statementsWithoutRowsRunOnceAndAreCommitted_data() { kinds_data(); }
-    void statementsWithoutRowsRunOnceAndAreCommitted()
-    {
+    void statementsWithoutRowsRunOnceAndAreCommitted() {
         showQueryPage();
         run(u"select n from %1"_s.arg(counter()));
         QCOMPARE(gridRows(), 1);
@@ -121,8 +114,7 @@ private slots:
     }
 
     void failuresPassSilently_data() { kinds_data(); }
-    void failuresPassSilently()
-    {
+    void failuresPassSilently() {
         showQueryPage();
         run(u"select n from %1"_s.arg(counter()));
         QCOMPARE(gridRows(), 1);
@@ -141,8 +133,7 @@ private slots:
         QCOMPARE(m_prompts.texts(), QStringList());
     }
 
-    void parameterMarkers_data()
-    {
+    void parameterMarkers_data() {
         QTest::addColumn<ServerKind>("kind");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("counterAfter");
@@ -151,11 +142,10 @@ private slots:
             const QChar quote = kind == MySqlKind ? u'`' : u'"';
             const QString table = quote + u"counter"_s + quote;
             QTest::addRow("%s marker outside quotes sends nothing", qPrintable(corvane::serverKindText(kind)))
-                << kind << u"update %1 set n = n + 1 where n = :n or 1 = 1"_s.arg(table)
-                << u"1"_s << QString();
-            QTest::addRow("%s colon inside a literal is sent", qPrintable(corvane::serverKindText(kind)))
-                << kind << u"update %1 set n = n + 1, s = 'a:b'"_s.arg(table) << u"2"_s
+                << kind << u"update %1 set n = n + 1 where n = :n or 1 = 1"_s.arg(table) << u"1"_s
                 << QString();
+            QTest::addRow("%s colon inside a literal is sent", qPrintable(corvane::serverKindText(kind)))
+                << kind << u"update %1 set n = n + 1, s = 'a:b'"_s.arg(table) << u"2"_s << QString();
             // A doubled colon outside quotes reaches the server as one colon.
             QTest::addRow("%s doubled colon", qPrintable(corvane::serverKindText(kind)))
                 << kind
@@ -166,8 +156,7 @@ private slots:
         }
     }
 
-    void parameterMarkers()
-    {
+    void parameterMarkers() {
         QFETCH(QString, statement);
         QFETCH(QString, counterAfter);
         QFETCH(QString, firstCell);
@@ -179,8 +168,7 @@ private slots:
     }
 
     void f9OnTheTablePageDoesNothing_data() { kinds_data(); }
-    void f9OnTheTablePageDoesNothing()
-    {
+    void f9OnTheTablePageDoesNothing() {
         m_window->PageControl1->setCurrentWidget(m_window->DataInfomation);
         m_window->Memo1->setPlainText(u"update %1 set n = 100"_s.arg(counter()));
         QTest::keyClick(m_window->DBGrid1, Qt::Key_F9);
@@ -188,8 +176,7 @@ private slots:
     }
 
     void aFailedRunLeavesTheTablePageAlone_data() { kinds_data(); }
-    void aFailedRunLeavesTheTablePageAlone()
-    {
+    void aFailedRunLeavesTheTablePageAlone() {
         QVERIFY(openTable(u"counter"_s));
         ClientDataSet &table = m_window->SDS1;
         QVERIFY(table.setValue(table.fieldIndex(u"s"_s), u"pending"_s));

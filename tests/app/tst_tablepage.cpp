@@ -30,12 +30,11 @@ private:
     QString q(const QString &name) const { return quoted(name); }
 
     // A keyless table of three rows, one NULL among them.
-    bool makePeople()
-    {
+    bool makePeople() {
         const QString text = isMySql(*m_env) ? u"text"_s : u"blob sub_type text"_s;
         const QString error = m_scratch->execAll(
-            {u"create table %1 (id int not null, name varchar(40), qty int, note %2)"_s
-                 .arg(q(u"people"_s), text),
+            {u"create table %1 (id int not null, name varchar(40), qty int, note %2)"_s.arg(q(u"people"_s),
+                                                                                            text),
              u"insert into %1 values (1, 'a', 10, 'x')"_s.arg(q(u"people"_s)),
              u"insert into %1 values (2, 'b', 20, 'y')"_s.arg(q(u"people"_s)),
              u"insert into %1 values (3, 'c', null, null)"_s.arg(q(u"people"_s))});
@@ -45,17 +44,15 @@ private:
     }
 
     // The server's rows as "id|name|qty", read with the command-line client.
-    QStringList serverRows()
-    {
-        const QString concat = isMySql(*m_env)
-                                   ? u"concat(id, '|', coalesce(name, '<null>'), '|', coalesce(qty, '<null>'))"_s
-                                   : u"id || '|' || coalesce(name, '<null>') || '|' || coalesce(qty, '<null>')"_s;
+    QStringList serverRows() {
+        const QString concat =
+            isMySql(*m_env) ? u"concat(id, '|', coalesce(name, '<null>'), '|', coalesce(qty, '<null>'))"_s
+                            : u"id || '|' || coalesce(name, '<null>') || '|' || coalesce(qty, '<null>')"_s;
         return clientQuery(*m_env, m_scratch->name(),
                            u"select %1 from %2 order by id"_s.arg(concat, q(u"people"_s)));
     }
 
-    bool openPeople()
-    {
+    bool openPeople() {
         connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
         return openTable(u"people"_s);
     }
@@ -67,8 +64,7 @@ private:
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
+    void init() {
         QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
@@ -76,8 +72,7 @@ private slots:
         QVERIFY(makePeople());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_window.reset();
         m_scratch.reset();
     }
@@ -85,8 +80,7 @@ private slots:
     void kinds_data() { addKindRows(); }
 
     void opensWithTheFirstRowInEditState_data() { kinds_data(); }
-    void opensWithTheFirstRowInEditState()
-    {
+    void opensWithTheFirstRowInEditState() {
         QVERIFY(openPeople());
         QCOMPARE(m_prompts.texts(), QStringList());
         QVERIFY(m_window->SDS1.isOpen());
@@ -95,18 +89,15 @@ private slots:
         QCOMPARE(m_window->SDS1.state(), DataSetState::Edit);
         QCOMPARE(m_window->SDS1.changeCount(), 0);
         QCOMPARE(m_window->DBGrid1->model()->columnCount(), 4);
-        QCOMPARE(m_window->DBGrid1->model()->headerData(1, Qt::Horizontal).toString().toLower(),
-                 u"name"_s);
+        QCOMPARE(m_window->DBGrid1->model()->headerData(1, Qt::Horizontal).toString().toLower(), u"name"_s);
         // Commit right after opening sends nothing and leaves browse state.
         clickCommit();
         QCOMPARE(m_window->SDS1.state(), DataSetState::Browse);
-        QCOMPARE(serverRows(), (QStringList{u"1|a|10"_s, u"2|b|20"_s,
-                                            u"3|c|<null>"_s}));
+        QCOMPARE(serverRows(), (QStringList{u"1|a|10"_s, u"2|b|20"_s, u"3|c|<null>"_s}));
     }
 
     void commitWritesExactlyThePendingChanges_data() { kinds_data(); }
-    void commitWritesExactlyThePendingChanges()
-    {
+    void commitWritesExactlyThePendingChanges() {
         QVERIFY(openPeople());
         ClientDataSet &data = m_window->SDS1;
         QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
@@ -130,17 +121,14 @@ private slots:
 
         QCOMPARE(m_prompts.texts(), QStringList());
         QCOMPARE(data.changeCount(), 0);
-        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|25"_s,
-                                            u"4|d|<null>"_s}));
+        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|25"_s, u"4|d|<null>"_s}));
     }
 
     void refusedChangesStayPendingAndAreReported_data() { kinds_data(); }
-    void refusedChangesStayPendingAndAreReported()
-    {
+    void refusedChangesStayPendingAndAreReported() {
         QVERIFY(openPeople());
         // Someone else changes row 2 after it was read.
-        QCOMPARE(m_scratch->exec(u"update %1 set qty = 21 where id = 2"_s.arg(q(u"people"_s))),
-                 QString());
+        QCOMPARE(m_scratch->exec(u"update %1 set qty = 21 where id = 2"_s.arg(q(u"people"_s))), QString());
         ClientDataSet &data = m_window->SDS1;
         QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
         QVERIFY(data.moveTo(1));
@@ -154,8 +142,7 @@ private slots:
         QVERIFY2(m_prompts.shown().at(0).text.contains(u"1 件"_s), qPrintable(m_prompts.shown().at(0).text));
         QCOMPARE(data.changeCount(), 1);
         QCOMPARE(data.value(1, column(u"name"_s)).toString(), u"B"_s);
-        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|21"_s,
-                                            u"3|c|<null>"_s}));
+        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|b|21"_s, u"3|c|<null>"_s}));
 
         // Cancel undoes the refused change; the accepted one stays written.
         QTest::mouseClick(m_window->bt_rollback, Qt::LeftButton);
@@ -166,8 +153,7 @@ private slots:
     }
 
     void pendingChangesAreNeverDroppedWithoutAsking_data() { kinds_data(); }
-    void pendingChangesAreNeverDroppedWithoutAsking()
-    {
+    void pendingChangesAreNeverDroppedWithoutAsking() {
         QVERIFY(openPeople());
         ClientDataSet &data = m_window->SDS1;
         QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
@@ -212,8 +198,7 @@ private slots:
     }
 
     void aTableThatCannotBeOpenedClosesEverything_data() { kinds_data(); }
-    void aTableThatCannotBeOpenedClosesEverything()
-    {
+    void aTableThatCannotBeOpenedClosesEverything() {
         QVERIFY(openPeople());
         QTreeWidgetItem *node = m_window->Tr_tables->findItems(u"people"_s, Qt::MatchExactly).constFirst();
         // The label was edited in place to a name that is no table.
@@ -233,8 +218,7 @@ private slots:
     }
 
     void anEmptyTableOpensWithANewRow_data() { kinds_data(); }
-    void anEmptyTableOpensWithANewRow()
-    {
+    void anEmptyTableOpensWithANewRow() {
         QCOMPARE(m_scratch->exec(u"delete from %1"_s.arg(q(u"people"_s))), QString());
         QVERIFY(openPeople());
         QCOMPARE(m_window->SDS1.state(), DataSetState::Insert);

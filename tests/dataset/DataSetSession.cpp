@@ -1,9 +1,9 @@
-#include "ValueConversion.h"
 #include "DataSetSession.h"
 
 #include "CorvaneError.h"
 #include "FieldInfo.h"
 #include "IdentifierQuoting.h"
+#include "ValueConversion.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -11,10 +11,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using corvane::ServerKind;
-using corvane::serverKindText;
 using corvane::AllServerKinds;
-using corvane::test::addKindRows;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::CommandType;
@@ -23,6 +20,9 @@ using corvane::DataSetModel;
 using corvane::DataSetState;
 using corvane::FieldKind;
 using corvane::RowStatus;
+using corvane::ServerKind;
+using corvane::serverKindText;
+using corvane::test::addKindRows;
 using corvane::test::FirebirdKind;
 using corvane::test::MySqlKind;
 using corvane::test::rendered;
@@ -401,8 +401,10 @@ void TestClientDataSet::blobsInWhereAll() {
     // keeps the row from being found: our change would overwrite theirs.
     for (const QString &change : {u"[memo] = 'changed'"_s, u"[data] = ?"_s}) {
         CHECK_DONE(session.open(u"t"_s));
-        const QVariantList values = change.contains(u'?') ? QVariantList{QByteArray("\x02", 1)} : QVariantList{};
-        CHECK_DONE(session.scratch.exec(session.sql(u"update [t] set "_s + change + u" where [id] = 1"_s), values));
+        const QVariantList values =
+            change.contains(u'?') ? QVariantList{QByteArray("\x02", 1)} : QVariantList{};
+        CHECK_DONE(
+            session.scratch.exec(session.sql(u"update [t] set "_s + change + u" where [id] = 1"_s), values));
         QVERIFY(dataSet.setValue(1, u"b"_s));
         const ApplyResult refused = dataSet.applyUpdates();
         QCOMPARE(refused.refused, 1);
@@ -524,7 +526,8 @@ void TestClientDataSet::namesWithDots_data() {
         const QByteArray k = serverKindText(kind).toUtf8();
         // A name the catalogue lists is one identifier, dots and blanks and all.
         QTest::addRow("%s listed name with a dot", k.constData()) << kind << u"a.b"_s << u"a.b"_s;
-        QTest::addRow("%s listed name with a leading blank", k.constData()) << kind << u" lead"_s << u" lead"_s;
+        QTest::addRow("%s listed name with a leading blank", k.constData())
+            << kind << u" lead"_s << u" lead"_s;
         QTest::addRow("%s trimmed name when the blank one is not listed", k.constData())
             << kind << u" t "_s << u"t"_s;
         QTest::addRow("%s unlisted qualified name", k.constData()) << kind << u"x.t"_s << QString();
@@ -532,8 +535,7 @@ void TestClientDataSet::namesWithDots_data() {
     // Only a name no table has is split: a database and its table on MariaDB.
     QTest::newRow("MySQL database.table") << MySqlKind << u"{db}.t"_s << u"t"_s;
     QTest::newRow("MySQL unknown database") << MySqlKind << u"nosuchdb.t"_s << QString();
-    QTest::newRow("MySQL listed name that looks qualified")
-        << MySqlKind << u"{db}.lead"_s << u"{db}.lead"_s;
+    QTest::newRow("MySQL listed name that looks qualified") << MySqlKind << u"{db}.lead"_s << u"{db}.lead"_s;
 }
 
 void TestClientDataSet::namesWithDots() {

@@ -17,12 +17,12 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
-using corvane::ServerKind;
 using corvane::AllServerKinds;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::CorvaneError;
 using corvane::RowStatus;
+using corvane::ServerKind;
 using corvane::SqlConnection;
 using corvane::TransactionGuard;
 using corvane::test::execOn;
@@ -259,9 +259,12 @@ void TestCommitGuard::guardRollsBackUnlessCommitted_data() {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<QStringList>("serverRows");
     for (const ServerKind kind : AllServerKinds) {
-        QTest::addRow("%s committed", qPrintable(corvane::serverKindText(kind))) << kind << Ending::Committed << QStringList{u"9,z"_s};
-        QTest::addRow("%s scope left", qPrintable(corvane::serverKindText(kind))) << kind << Ending::ScopeLeft << QStringList{};
-        QTest::addRow("%s exception", qPrintable(corvane::serverKindText(kind))) << kind << Ending::Thrown << QStringList{};
+        QTest::addRow("%s committed", qPrintable(corvane::serverKindText(kind)))
+            << kind << Ending::Committed << QStringList{u"9,z"_s};
+        QTest::addRow("%s scope left", qPrintable(corvane::serverKindText(kind)))
+            << kind << Ending::ScopeLeft << QStringList{};
+        QTest::addRow("%s exception", qPrintable(corvane::serverKindText(kind)))
+            << kind << Ending::Thrown << QStringList{};
     }
 }
 

@@ -97,8 +97,8 @@ void TestDriverSettings::settingsRowOfKind() {
     QFETCH(QString, host);
     QFETCH(QString, database);
 
-    const DriverSettings row =
-        corvane::driverSettingsForKind(corvane::serverKindOfItem(kindIndex), {host, database, u"user"_s, u"secret"_s});
+    const DriverSettings row = corvane::driverSettingsForKind(corvane::serverKindOfItem(kindIndex),
+                                                              {host, database, u"user"_s, u"secret"_s});
 
     QTEST(row.DriverName, "driverName");
     QTEST(row.GetDriverFunc, "getDriverFunc");
@@ -120,8 +120,10 @@ void TestDriverSettings::switchingKindReplacesEverything_data() {
 void TestDriverSettings::switchingKindReplacesEverything() {
     QFETCH(int, fromKind);
     QFETCH(int, toKind);
-    const DriverSettings before = corvane::driverSettingsForKind(corvane::serverKindOfItem(fromKind), mysqlValues);
-    const DriverSettings after = corvane::driverSettingsForKind(corvane::serverKindOfItem(toKind), firebirdValues);
+    const DriverSettings before =
+        corvane::driverSettingsForKind(corvane::serverKindOfItem(fromKind), mysqlValues);
+    const DriverSettings after =
+        corvane::driverSettingsForKind(corvane::serverKindOfItem(toKind), firebirdValues);
 
     corvane::SqlConnection connection;
     connection.applySettings(before);

@@ -10,11 +10,11 @@
 #include <QTime>
 
 using namespace Qt::StringLiterals;
-using corvane::ServerKind;
 using corvane::ColumnCatalogue;
 using corvane::FieldInfo;
 using corvane::FieldKind;
 using corvane::ReadAs;
+using corvane::ServerKind;
 
 Q_DECLARE_METATYPE(FieldKind)
 Q_DECLARE_METATYPE(FieldInfo)
@@ -139,8 +139,8 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob"_s;
     QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     // Taken by its fields alone, in no time zone.
-    QTest::newRow("MySQL datetime")
-        << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime << u"zone free"_s;
+    QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime
+                                    << u"zone free"_s;
     QTest::newRow("MySQL datetime(3)")
         << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u"zone free"_s;
     // Microseconds that QDateTime would round: left out of the where-all rule.
@@ -159,10 +159,8 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("Firebird float") << fb << real << 483 << 0 << FieldKind::Float << real << u""_s;
     QTest::newRow("Firebird varchar") << fb << text << 449 << 0 << FieldKind::Text << text << u""_s;
     QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
-    QTest::newRow("Firebird text blob")
-        << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
-    QTest::newRow("Firebird binary blob")
-        << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
+    QTest::newRow("Firebird text blob") << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
+    QTest::newRow("Firebird binary blob") << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
     QTest::newRow("Firebird timestamp")
         << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms, zone free"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
@@ -189,14 +187,14 @@ void TestFieldInfo::describesDriverTypes() {
 }
 
 void TestFieldInfo::catalogueRefines() {
-    FieldInfo id =
-        corvane::dialectFor(ServerKind::MySQL).describeField(sqlField(QMetaType::fromType<int>(), 3, 0, true));
+    FieldInfo id = corvane::dialectFor(ServerKind::MySQL)
+                       .describeField(sqlField(QMetaType::fromType<int>(), 3, 0, true));
     QVERIFY(id.isAutoIncrement);
     QVERIFY(!id.isSettable());
 
     // A Firebird text BLOB read with character set NONE looks binary until the catalogue tells.
-    FieldInfo memo =
-        corvane::dialectFor(ServerKind::FireBird).describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0));
+    FieldInfo memo = corvane::dialectFor(ServerKind::FireBird)
+                         .describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0));
     QCOMPARE(memo.kind, FieldKind::Blob);
     ColumnCatalogue textBlob;
     textBlob.isTextBlob = true;
@@ -204,8 +202,8 @@ void TestFieldInfo::catalogueRefines() {
     QCOMPARE(memo.kind, FieldKind::Memo);
     QVERIFY(memo.isBlob);
 
-    FieldInfo computed =
-        corvane::dialectFor(ServerKind::FireBird).describeField(sqlField(QMetaType::fromType<qlonglong>(), 581));
+    FieldInfo computed = corvane::dialectFor(ServerKind::FireBird)
+                             .describeField(sqlField(QMetaType::fromType<qlonglong>(), 581));
     ColumnCatalogue readOnly = textBlob; // isTextBlob means nothing for a number
     readOnly.isReadOnly = true;
     corvane::applyCatalogue(computed, readOnly);
@@ -295,7 +293,8 @@ void TestFieldInfo::catalogueReadsExactly() {
     // Matched by name: without regard to case on MySQL only.
     corvane::dialectFor(dbms).applyCatalogue(fields, {{u"COL"_s, facts}});
     if (dbms == ServerKind::FireBird) {
-        QCOMPARE(traitsOf(fields.at(0)), traitsOf(corvane::dialectFor(dbms).describeField(sqlField(reported, typeId))));
+        QCOMPARE(traitsOf(fields.at(0)),
+                 traitsOf(corvane::dialectFor(dbms).describeField(sqlField(reported, typeId))));
         corvane::dialectFor(dbms).applyCatalogue(fields, {{u"Col"_s, facts}});
     }
     QCOMPARE(fields.at(0).kind, kind);
@@ -331,7 +330,8 @@ void TestFieldInfo::readValues_data() {
     QTest::newRow("UTF-8 bytes of no character set as text")
         << noCharacterSet << QVariant(u"社員"_s.toUtf8()) << QVariant(u"社員"_s);
     QTest::newRow("Shift_JIS bytes kept as bytes")
-        << noCharacterSet << QVariant(QByteArray("\x8e\xd0\x88\xf5")) << QVariant(QByteArray("\x8e\xd0\x88\xf5"));
+        << noCharacterSet << QVariant(QByteArray("\x8e\xd0\x88\xf5"))
+        << QVariant(QByteArray("\x8e\xd0\x88\xf5"));
     QTest::newRow("NULL bytes of no character set as NULL text")
         << noCharacterSet << QVariant(QMetaType::fromType<QByteArray>()) << QVariant(text);
     FieldInfo zoneFree = fieldOf(FieldKind::DateTime, QMetaType::fromType<QDateTime>());

@@ -10,12 +10,12 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using corvane::ServerKind;
 using corvane::AllServerKinds;
-using corvane::test::addKindRows;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::FieldKind;
+using corvane::ServerKind;
+using corvane::test::addKindRows;
 using corvane::test::FirebirdKind;
 using corvane::test::MySqlKind;
 using corvane::test::Session;
@@ -101,8 +101,10 @@ void TestFieldTypes::textLongerThanColumnRefused_data() {
     QTest::addColumn<QString>("typed");
     for (const ServerKind kind : AllServerKinds) {
         QTest::addRow("%s char", qPrintable(corvane::serverKindText(kind))) << kind << u"c"_s << u"abcdex"_s;
-        QTest::addRow("%s varchar", qPrintable(corvane::serverKindText(kind))) << kind << u"v"_s << u"abcdex"_s;
-        QTest::addRow("%s six wide characters", qPrintable(corvane::serverKindText(kind))) << kind << u"v"_s << u"社員社員社員"_s;
+        QTest::addRow("%s varchar", qPrintable(corvane::serverKindText(kind)))
+            << kind << u"v"_s << u"abcdex"_s;
+        QTest::addRow("%s six wide characters", qPrintable(corvane::serverKindText(kind)))
+            << kind << u"v"_s << u"社員社員社員"_s;
     }
 }
 

@@ -119,8 +119,8 @@ void TestJapaneseData::onlyOneStatementRunsPerQuery() {
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(JapaneseTable));
-    const QString failure = session.open(session.sql(u"select 1 as [x] from [社員]; delete from [社員]"_s),
-                                         CommandType::Query);
+    const QString failure =
+        session.open(session.sql(u"select 1 as [x] from [社員]; delete from [社員]"_s), CommandType::Query);
     QVERIFY(!failure.isEmpty());
     QCOMPARE(session.serverRows(u"select count(*) from [社員]"_s), QStringList{u"2"_s});
 }

@@ -51,12 +51,13 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer"_s + key + u", [氏名] varchar(20))"_s,
-                              u"insert into [社員] values (1, '山田')"_s, u"insert into [社員] values (2, '佐藤')"_s}));
+                              u"insert into [社員] values (1, '山田')"_s,
+                              u"insert into [社員] values (2, '佐藤')"_s}));
     CuttingProxy proxy(static_cast<quint16>(env.port));
     QVERIFY(proxy.port() != 0);
-    session.connection.applySettings(corvane::test::settingsFor(
-        env, corvane::test::hostWithPort(env, proxy.port()), session.scratch.name(), env.adminUser,
-        env.adminPassword));
+    session.connection.applySettings(
+        corvane::test::settingsFor(env, corvane::test::hostWithPort(env, proxy.port()),
+                                   session.scratch.name(), env.adminUser, env.adminPassword));
     CHECK_DONE(session.open(u"社員"_s));
     ClientDataSet &dataSet = session.dataSet;
     QVERIFY(session.set(0, u"氏名"_s, u"山本"_s)); // changed

@@ -41,7 +41,8 @@ void TestRightRow::insertedRowIsReadBack() {
     QVERIFY(dataSet.setValue(1, u"同名"_s));
     QCOMPARE(dataSet.applyUpdates().applied, 1);
     // The key the server gave and the default it stored show at once.
-    QCOMPARE(session.shownRows({u"番号"_s, u"氏名"_s, u"区分"_s}), (QStringList{u"1,同名,∅"_s, u"2,同名,一般"_s}));
+    QCOMPARE(session.shownRows({u"番号"_s, u"氏名"_s, u"区分"_s}),
+             (QStringList{u"1,同名,∅"_s, u"2,同名,一般"_s}));
 
     // Changed again, the new row is found by what the server holds.
     QVERIFY(session.set(1, u"氏名"_s, u"改名"_s));
@@ -81,7 +82,8 @@ void TestRightRow::explicitNullIsSent() {
     QFETCH(ServerKind, kind);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(session.setUp({u"create table [t] ([id] integer primary key, [d] varchar(10) default 'dflt')"_s}));
+    CHECK_DONE(
+        session.setUp({u"create table [t] ([id] integer primary key, [d] varchar(10) default 'dflt')"_s}));
     CHECK_DONE(session.open(u"t"_s));
     ClientDataSet &dataSet = session.dataSet;
     dataSet.edit(); // an empty table starts with a new row
@@ -90,7 +92,8 @@ void TestRightRow::explicitNullIsSent() {
     dataSet.append();
     QVERIFY(dataSet.setValue(0, 2)); // d left alone: the default
     QCOMPARE(dataSet.applyUpdates().applied, 2);
-    QCOMPARE(session.serverRows(u"select [id], [d] from [t] order by [id]"_s), (QStringList{u"1,∅"_s, u"2,dflt"_s}));
+    QCOMPARE(session.serverRows(u"select [id], [d] from [t] order by [id]"_s),
+             (QStringList{u"1,∅"_s, u"2,dflt"_s}));
     QCOMPARE(session.shownRows({u"id"_s, u"d"_s}), (QStringList{u"1,∅"_s, u"2,dflt"_s}));
 
     // A new row whose only change is a NULL is still a new row.

@@ -14,12 +14,12 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using corvane::AllServerKinds;
+using corvane::CorvaneError;
 using corvane::ServerKind;
 using corvane::serverKindText;
-using corvane::AllServerKinds;
-using corvane::test::addKindRows;
-using corvane::CorvaneError;
 using corvane::SqlConnection;
+using corvane::test::addKindRows;
 using corvane::test::FirebirdKind;
 using corvane::test::hostWithPort;
 using corvane::test::isMySql;

@@ -5,12 +5,12 @@
 #include <QTime>
 
 using namespace Qt::StringLiterals;
-using corvane::ServerKind;
 using corvane::BoundStatement;
 using corvane::CatalogueColumn;
 using corvane::FieldInfo;
 using corvane::FieldKind;
 using corvane::ReadAs;
+using corvane::ServerKind;
 using corvane::StatementWriter;
 
 Q_DECLARE_METATYPE(QList<corvane::CatalogueColumn>)

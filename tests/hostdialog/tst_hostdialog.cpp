@@ -1,8 +1,8 @@
 // The host registration dialog on its own: layout, loading an entry, the
 // checks before a save, what a save writes, and the keys that move the focus.
-#include "HostDialog.h"
 #include "DefaultErrorHandler.h"
 #include "EditEx.h"
+#include "HostDialog.h"
 #include "HostProfileFile.h"
 #include "RecordingPrompts.h"
 #include "TestFiles.h"
@@ -296,8 +296,8 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("focus");
         QTest::newRow("line break pasted into the entry name")
-            << QStringList{u"本番\n"_s, u"h"_s, u"u"_s, u"p"_s} << u"エントリー名に改行を含めることはできません"_s
-            << u"Ed_entry"_s;
+            << QStringList{u"本番\n"_s, u"h"_s, u"u"_s, u"p"_s}
+            << u"エントリー名に改行を含めることはできません"_s << u"Ed_entry"_s;
         QTest::newRow("carriage return in a database name")
             << QStringList{u"本番"_s, u"h"_s, u"u"_s, u"p"_s, u"社員\rDB"_s}
             << u"データベース1に改行を含めることはできません"_s << u"Ed_db1"_s;

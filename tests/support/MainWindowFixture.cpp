@@ -22,7 +22,8 @@ bool MainWindowFixture::openWindow() {
 }
 
 void MainWindowFixture::registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
-                                     const QString &user, const QString &password, const QStringList &databases) {
+                                     const QString &user, const QString &password,
+                                     const QStringList &databases) {
     HostProfile profile;
     profile.entryName = entry;
     profile.section = serverKindText(env.kind);
@@ -56,7 +57,8 @@ void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
     }
 }
 
-void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry, const QString &database) {
+void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry,
+                                       const QString &database) {
     registerHost(env, entry, hostWithPort(env, env.port), env.adminUser, env.adminPassword, {database});
     choose(env);
     doubleClick(m_window->Tr_host, findNode(entry, database));

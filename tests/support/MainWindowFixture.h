@@ -26,8 +26,8 @@ protected:
     [[nodiscard]] bool openWindow();
 
     // Registers a host of the server's kind in the profile file beside the program.
-    void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host, const QString &user,
-                      const QString &password, const QStringList &databases);
+    void registerHost(const ServerEnvironment &env, const QString &entry, const QString &host,
+                      const QString &user, const QString &password, const QStringList &databases);
     // Chooses the server's kind and expands the host tree.
     void choose(const ServerEnvironment &env);
     // A host node, or its database node when a database is given.

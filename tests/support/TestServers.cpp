@@ -8,16 +8,13 @@ using namespace Qt::StringLiterals;
 namespace corvane::test {
 
 namespace {
-QString variable(const QString &prefix, const char *name)
-{
+QString variable(const QString &prefix, const char *name) {
     return qEnvironmentVariable(qPrintable(prefix + QLatin1String(name)));
 }
 } // namespace
 
-std::optional<ServerEnvironment> serverEnvironment(ServerKind kind)
-{
-    const QString prefix = kind == ServerKind::MySQL ? u"CORVANE_TEST_MYSQL_"_s
-                                                          : u"CORVANE_TEST_FB_"_s;
+std::optional<ServerEnvironment> serverEnvironment(ServerKind kind) {
+    const QString prefix = kind == ServerKind::MySQL ? u"CORVANE_TEST_MYSQL_"_s : u"CORVANE_TEST_FB_"_s;
     ServerEnvironment env;
     env.kind = kind;
     env.host = variable(prefix, "HOST");
@@ -32,15 +29,13 @@ std::optional<ServerEnvironment> serverEnvironment(ServerKind kind)
     return env;
 }
 
-void addKindRows()
-{
+void addKindRows() {
     QTest::addColumn<ServerKind>("kind");
     for (const ServerKind kind : AllServerKinds)
         QTest::newRow(qPrintable(serverKindText(kind))) << kind;
 }
 
-bool runningUnderCi()
-{
+bool runningUnderCi() {
     const QString ci = qEnvironmentVariable("CI");
     return !ci.isEmpty() && ci != u"false"_s && ci != u"0"_s;
 }

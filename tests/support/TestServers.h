@@ -14,7 +14,7 @@ inline constexpr ServerKind FirebirdKind = ServerKind::FireBird;
 
 struct ServerEnvironment {
     ServerKind kind = ServerKind::MySQL;
-    QString host;     // 127.0.0.1
+    QString host; // 127.0.0.1
     int port = 0;
     QString user;
     QString password;
@@ -38,14 +38,15 @@ Q_DECLARE_METATYPE(corvane::ServerKind)
 
 // Fetches the server of a kind into `var`; skips the test when its variables are
 // missing (fails instead under CI, where every server test must run).
-#define CORVANE_REQUIRE_SERVER(var, kind)                                                                   \
-    const auto var##Optional = ::corvane::test::serverEnvironment(kind);                                    \
-    if (!var##Optional) {                                                                                   \
-        if (::corvane::test::runningUnderCi())                                                              \
-            QFAIL(qPrintable(QStringLiteral("test server for %1 not configured (run scripts/test-servers.sh)") \
-                                 .arg(::corvane::serverKindText(kind))));                                                              \
-        QSKIP(qPrintable(QStringLiteral("test server for %1 not configured: "                               \
-                                        "eval \"$(scripts/test-servers.sh start)\" first")                  \
-                             .arg(::corvane::serverKindText(kind))));                                                                  \
-    }                                                                                                       \
+#define CORVANE_REQUIRE_SERVER(var, kind)                                                                    \
+    const auto var##Optional = ::corvane::test::serverEnvironment(kind);                                     \
+    if (!var##Optional) {                                                                                    \
+        if (::corvane::test::runningUnderCi())                                                               \
+            QFAIL(                                                                                           \
+                qPrintable(QStringLiteral("test server for %1 not configured (run scripts/test-servers.sh)") \
+                               .arg(::corvane::serverKindText(kind))));                                      \
+        QSKIP(qPrintable(QStringLiteral("test server for %1 not configured: "                                \
+                                        "eval \"$(scripts/test-servers.sh start)\" first")                   \
+                             .arg(::corvane::serverKindText(kind))));                                        \
+    }                                                                                                        \
     const ::corvane::test::ServerEnvironment &var = *var##Optional

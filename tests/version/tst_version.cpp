@@ -10,13 +10,11 @@ class TestVersion final : public QObject {
     Q_OBJECT
 
 private slots:
-    void buildEmbedsItsVersion()
-    {
+    void buildEmbedsItsVersion() {
         QCOMPARE(FileVersionText(), std::optional<QString>(QString::fromUtf8(CORVANE_FILE_VERSION_TEXT)));
     }
 
-    void splitsTheText_data()
-    {
+    void splitsTheText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("numbers");
 
@@ -28,8 +26,7 @@ private slots:
         QTest::newRow("negative piece") << QStringLiteral("-1.2.3.4") << QList<int>{-1, 2, 3, 4};
     }
 
-    void splitsTheText()
-    {
+    void splitsTheText() {
         QFETCH(QString, text);
         QFETCH(QList<int>, numbers);
 
@@ -39,8 +36,7 @@ private slots:
         QCOMPARE(version.Text, text);
     }
 
-    void refusesWhatIsNotAVersion_data()
-    {
+    void refusesWhatIsNotAVersion_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("storedBeforeTheError");
 
@@ -50,20 +46,19 @@ private slots:
         QTest::newRow("beyond 32 bits") << QStringLiteral("1.2.3.4294967296") << QList<int>{1, 2, 3, 0};
     }
 
-    void refusesWhatIsNotAVersion()
-    {
+    void refusesWhatIsNotAVersion() {
         QFETCH(QString, text);
         QFETCH(QList<int>, storedBeforeTheError);
 
         TVersion version;
         QVERIFY_THROWS_EXCEPTION(CorvaneError, ReadFileVersion(version, text));
         // Each piece is stored as soon as it converts; the text only at the end.
-        QCOMPARE((QList<int>{version.Major, version.Minor, version.Release, version.Build}), storedBeforeTheError);
+        QCOMPARE((QList<int>{version.Major, version.Minor, version.Release, version.Build}),
+                 storedBeforeTheError);
         QVERIFY(version.Text.isEmpty());
     }
 
-    void noVersionBlockLeavesTheRecordEmpty()
-    {
+    void noVersionBlockLeavesTheRecordEmpty() {
         TVersion version;
         ReadFileVersion(version, std::nullopt);
         QCOMPARE(version.Major, 0);

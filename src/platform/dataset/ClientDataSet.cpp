@@ -3,8 +3,8 @@
 #include "Catalogue.h"
 #include "CorvaneError.h"
 #include "IdentifierQuoting.h"
-#include "ServerText.h"
 #include "ParameterMarkers.h"
+#include "ServerText.h"
 #include "SqlConnection.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
@@ -34,7 +34,6 @@ QString trimBlanks(const QString &text) {
     return text.mid(begin, end - begin);
 }
 
-
 const QString SavepointName = u"corvane_change"_s;
 
 QString rowNotFoundText() {
@@ -50,7 +49,8 @@ QString noUsableColumnText() {
 }
 
 QString outcomeUnknownText() {
-    return u"コミットの応答を受け取る前にサーバーとの接続が切れ、書き込まれたかどうかを確かめられませんでした。"
+    return u"コミットの応答を受け取る前にサーバーとの接続が切れ、書き込まれたかどうかを確かめられませんでした"
+           u"。"
            u"二重に書き込まないよう、テーブルを開き直すまで更新できません"_s;
 }
 
@@ -99,7 +99,8 @@ public:
             return {Outcome::Accepted, {}, std::nullopt, change.unknown}; // nothing the server would store
         if (!m_inTransaction) {
             const Attempt attempt = tryChange(change);
-            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
+            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}}
+                                   : accepted(attempt);
         }
         if (const auto failure = plain(u"savepoint "_s + SavepointName))
             return broken(*failure);
@@ -205,7 +206,7 @@ private:
         for (const int column : keys)
             keyValues.append(row.at(column));
         const bool keyKnown = !keys.isEmpty() && std::none_of(keyValues.cbegin(), keyValues.cend(),
-                                                               [](const QVariant &v) { return v.isNull(); });
+                                                              [](const QVariant &v) { return v.isNull(); });
         if (keyKnown) {
             QSqlQuery query(m_database);
             query.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -303,8 +304,9 @@ struct SendReport {
 
 // Sends every change in one transaction (where the driver has them) and
 // commits it. The caller reconciles the cache only after a commit.
-SendReport sendChanges(const SqlConnection &connection, const QStringList &table, const QString &selectStatement,
-                       const QList<FieldInfo> &fields, const QList<PendingChange> &changes, int maxErrors,
+SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
+                       const QString &selectStatement, const QList<FieldInfo> &fields,
+                       const QList<PendingChange> &changes, int maxErrors,
                        const std::function<void()> &beforeCommit) {
     SendReport report;
     QSqlDatabase database = connection.database();
@@ -313,7 +315,8 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         transaction.emplace(database);
 
     const StatementWriter writer(table, fields, connection.dialect());
-    ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement, transaction.has_value());
+    ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement,
+                        transaction.has_value());
     for (const PendingChange &change : changes) {
         const SendOutcome sent = sender.send(change);
         if (sent.outcome == Outcome::Broken) {
@@ -429,7 +432,8 @@ void ClientDataSet::open() {
         for (int column = 0; column < record.count(); ++column)
             fields.append(dialect.describeField(record.field(column)));
         // Names go into statements and headers: only exact ones will do.
-        if (const auto labels = dialect.columnLabels(database, statement); labels && labels->size() == fields.size()) {
+        if (const auto labels = dialect.columnLabels(database, statement);
+            labels && labels->size() == fields.size()) {
             for (qsizetype column = 0; column < fields.size(); ++column)
                 fields[column].name = labels->at(column);
         }
@@ -470,7 +474,8 @@ void ClientDataSet::close() {
     m_cache.clear();
 }
 
-QStringList ClientDataSet::resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const {
+QStringList ClientDataSet::resolveTableName(const ServerDialect &dialect,
+                                            const QSqlDatabase &database) const {
     // A name the catalogue lists is one identifier, dots, blanks and all, so
     // a name can never reach another table. Only a name no table has (a label
     // edited to "db.table") is taken as qualified.
@@ -507,7 +512,8 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     // whatever the old session held. sendChanges() has let go of it by then.
     SendReport report;
     try {
-        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors, m_beforeCommit);
+        report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors,
+                             m_beforeCommit);
     } catch (const CorvaneError &) {
         m_connection.close();
         throw;
@@ -561,7 +567,8 @@ void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const 
 
 // Whether the server holds what a change wrote: the row by its key, or by
 // the where-all rule on the values as written (and not on those before).
-std::optional<AcceptedChange> ClientDataSet::findOnServer(const StatementWriter &writer, const PendingChange &change,
+std::optional<AcceptedChange> ClientDataSet::findOnServer(const StatementWriter &writer,
+                                                          const PendingChange &change,
                                                           const AcceptedChange &sent) {
     QSqlDatabase database = m_connection.database();
     const auto count = [&](const std::optional<BoundStatement> &statement) -> std::optional<qlonglong> {

@@ -155,7 +155,7 @@ private:
     QString m_tableName;
     QString m_givenText;      // the command text as given, blanks and all
     QStringList m_tableParts; // the open table's name as one part, or qualified
-    QString m_tableSelect; // the statement the table was read with, to read changed rows back
+    QString m_tableSelect;    // the statement the table was read with, to read changed rows back
     std::function<void()> m_beforeCommit;
     bool m_outcomeUnknown = false; // a lost commit could not be settled: write nothing more
 };

@@ -77,7 +77,7 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         // Text BLOBs carry their character set where other BLOBs have none;
         // the catalogue tells for sure when the table is known.
         info.setKind(info.precision != 0 ? FieldKind::Memo : FieldKind::Blob,
-                QMetaType::fromType<QByteArray>());
+                     QMetaType::fromType<QByteArray>());
         break;
     case firebird::Array:
         info.setKind(FieldKind::Other, type);
@@ -132,7 +132,8 @@ std::optional<QStringList> describeOutputNames(isc_db_handle database, const QSt
             QStringList list;
             for (int i = 0; i < sqlda->sqld; ++i) {
                 const XSQLVAR &column = sqlda->sqlvar[i];
-                const auto length = std::clamp<qsizetype>(column.aliasname_length, 0, sizeof column.aliasname);
+                const auto length =
+                    std::clamp<qsizetype>(column.aliasname_length, 0, sizeof column.aliasname);
                 list.append(QString::fromUtf8(column.aliasname, length));
             }
             names = list;
@@ -241,7 +242,8 @@ public:
         const QByteArray target = settings.param(u"Database"_s).toUtf8();
         ISC_STATUS_ARRAY status{};
         isc_db_handle handle = 0;
-        if (isc_attach_database(status, 0, target.constData(), &handle, short(dpb.size()), dpb.constData()) != 0)
+        if (isc_attach_database(status, 0, target.constData(), &handle, short(dpb.size()), dpb.constData()) !=
+            0)
             return statusText(status);
         isc_detach_database(status, &handle);
         return std::nullopt;
@@ -256,7 +258,8 @@ public:
         ISC_STATUS_ARRAY status{};
         static const char items[] = {isc_info_ods_version, isc_info_end};
         char answer[32]{};
-        return isc_database_info(status, &*handle, short(sizeof items), items, short(sizeof answer), answer) == 0;
+        return isc_database_info(status, &*handle, short(sizeof items), items, short(sizeof answer),
+                                 answer) == 0;
     }
 
     QChar identifierQuote() const override { return u'"'; }
@@ -280,7 +283,8 @@ public:
         return query.exec() && query.next();
     }
 
-    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,
+                                         const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
@@ -314,7 +318,8 @@ public:
         return info;
     }
 
-    std::optional<QStringList> columnLabels(const QSqlDatabase &database, const QString &statement) const override {
+    std::optional<QStringList> columnLabels(const QSqlDatabase &database,
+                                            const QString &statement) const override {
         const auto handle = nativeHandle(database);
         return handle ? describeOutputNames(*handle, statement) : std::nullopt;
     }

@@ -172,11 +172,11 @@ public:
             database.setPort(*host.port);
         // An UPDATE then reports the rows it matched, also when no value changed.
         const ServerTimeouts timeouts = serverTimeouts();
-        database.setConnectOptions(u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;"
-                                   u"MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3"_s
-                                       .arg(timeouts.connect)
-                                       .arg(timeouts.read)
-                                       .arg(timeouts.write));
+        database.setConnectOptions(
+            u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;"
+            u"MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3"_s.arg(timeouts.connect)
+                .arg(timeouts.read)
+                .arg(timeouts.write));
     }
 
     // The driver turns on multi-statement support, so "select 1; delete from t"
@@ -218,7 +218,8 @@ public:
         return query.exec() && query.next();
     }
 
-    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database, const QStringList &parts) const override {
+    QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,
+                                         const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;

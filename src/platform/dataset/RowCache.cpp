@@ -98,7 +98,8 @@ bool RowCache::isCellChanged(int row, int column) const {
 }
 
 bool RowCache::isUntouchedNewRow() const {
-    return isNullRow(m_buffer) && std::none_of(m_assigned.cbegin(), m_assigned.cend(), [](bool set) { return set; });
+    return isNullRow(m_buffer) &&
+           std::none_of(m_assigned.cbegin(), m_assigned.cend(), [](bool set) { return set; });
 }
 
 bool RowCache::isModified() const {
@@ -260,8 +261,7 @@ void RowCache::post() {
             if (change != m_log.end() && change->kind == ChangeKind::Inserted) {
                 change->edited = m_buffer;
                 change->assigned = m_assigned;
-            }
-            else if (sameRow(m_buffer, storedRow(id)))
+            } else if (sameRow(m_buffer, storedRow(id)))
                 m_log.remove(id); // typed back to the values as read
             else if (change != m_log.end())
                 change->edited = m_buffer;
@@ -366,7 +366,8 @@ QList<PendingChange> RowCache::pendingChanges() const {
     changes.reserve(order.size());
     for (const auto &[sequence, id] : order) {
         const auto logged = m_log.constFind(id);
-        changes.append({logged->kind, id, storedRow(id), logged->edited, logged->assigned, m_unknown.value(id)});
+        changes.append(
+            {logged->kind, id, storedRow(id), logged->edited, logged->assigned, m_unknown.value(id)});
     }
     return changes;
 }

@@ -169,7 +169,7 @@ private:
     quint64 m_nextSequence = 0;
     int m_current = -1;
     DataSetState m_state = DataSetState::Inactive;
-    QVariantList m_buffer; // the current row's values while editing or inserting
+    QVariantList m_buffer;        // the current row's values while editing or inserting
     std::vector<bool> m_assigned; // of the current row while it is a new one
 };
 

@@ -1,8 +1,8 @@
 #include "SqlConnection.h"
 
 #include "CorvaneError.h"
-#include "ServerText.h"
 #include "IdentifierQuoting.h"
+#include "ServerText.h"
 
 #include <QCollator>
 #include <QSqlDriver>
@@ -21,7 +21,6 @@ QString uniqueConnectionName() {
     static std::atomic<quint64> counter{0};
     return u"corvane.SqlConnection.%1"_s.arg(++counter);
 }
-
 
 } // namespace
 
@@ -141,7 +140,8 @@ std::optional<QChar> SqlConnection::identifierQuote() const {
 TransactionGuard::TransactionGuard(QSqlDatabase database)
     : m_database(std::move(database)) {
     if (!m_database.transaction()) {
-        const QString text = serverErrorText(m_database.lastError(), u"トランザクションを開始できませんでした"_s);
+        const QString text =
+            serverErrorText(m_database.lastError(), u"トランザクションを開始できませんでした"_s);
         m_database.rollback(); // a half-started transaction must not stay behind
         throw CorvaneError(text);
     }
@@ -157,7 +157,8 @@ void TransactionGuard::commit() {
     if (!m_active)
         return;
     if (!m_database.commit()) {
-        const QString text = serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
+        const QString text =
+            serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
         rollback();
         throw CorvaneError(text);
     }

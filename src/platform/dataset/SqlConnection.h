@@ -58,7 +58,6 @@ public:
     const ServerDialect &dialect() const;
 
 private:
-
     QString m_connectionName;
     DriverSettings m_settings;
     QSqlDatabase m_database;

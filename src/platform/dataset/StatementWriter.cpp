@@ -44,7 +44,8 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
     return u"select "_s + list.join(u", "_s) + u" from "_s + dialect.quoteTableName(tableName);
 }
 
-StatementWriter::StatementWriter(const QString &tableName, QList<FieldInfo> fields, const ServerDialect &dialect)
+StatementWriter::StatementWriter(const QString &tableName, QList<FieldInfo> fields,
+                                 const ServerDialect &dialect)
     : StatementWriter(splitTableName(tableName), std::move(fields), dialect) {}
 
 StatementWriter::StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields,
@@ -115,7 +116,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
     return where;
 }
 
-BoundStatement StatementWriter::insertRow(const QVariantList &values, const std::vector<bool> &assigned) const {
+BoundStatement StatementWriter::insertRow(const QVariantList &values,
+                                          const std::vector<bool> &assigned) const {
     QStringList columns;
     QStringList markers;
     BoundStatement statement;
@@ -152,7 +154,8 @@ QList<int> StatementWriter::keyColumns() const {
     return columns;
 }
 
-BoundStatement StatementWriter::selectByKey(const QString &selectStatement, const QVariantList &keyValues) const {
+BoundStatement StatementWriter::selectByKey(const QString &selectStatement,
+                                            const QVariantList &keyValues) const {
     QStringList terms;
     const QList<int> keys = keyColumns();
     for (const int i : keys)
@@ -184,7 +187,7 @@ std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &ori
 }
 
 std::optional<BoundStatement> StatementWriter::countRows(const QVariantList &original,
-                                                        const std::vector<bool> &skip) const {
+                                                         const std::vector<bool> &skip) const {
     auto where = whereAll(original, skip);
     if (!where)
         return std::nullopt;

@@ -32,8 +32,8 @@ struct BoundStatement {
 // DELETE find their row by the where-all rule: every column fit for it (not a
 // BLOB or memo) equals the value it had when read; a NULL then must still be
 // NULL. A column marked so is compared by its text (MySQL), by its bytes
-// (text of no known character set) or within the millisecond of its value. Read-only and auto-increment columns are never
-// set. The dialect writes the pieces that differ between the servers.
+// (text of no known character set) or within the millisecond of its value. Read-only and auto-increment
+// columns are never set. The dialect writes the pieces that differ between the servers.
 class StatementWriter final {
 public:
     StatementWriter(const QStringList &tableParts, QList<FieldInfo> fields, const ServerDialect &dialect);
@@ -61,10 +61,12 @@ public:
     // How many rows the where-all rule matches.
     // Columns marked in `skip` (values the data set does not know) take no
     // part; nothing when no column is left to go by.
-    std::optional<BoundStatement> countRows(const QVariantList &original, const std::vector<bool> &skip = {}) const;
+    std::optional<BoundStatement> countRows(const QVariantList &original,
+                                            const std::vector<bool> &skip = {}) const;
 
 private:
-    std::optional<BoundStatement> whereAll(const QVariantList &original, const std::vector<bool> &skip = {}) const;
+    std::optional<BoundStatement> whereAll(const QVariantList &original,
+                                           const std::vector<bool> &skip = {}) const;
     QString column(int index) const;
     // The placeholder of a column's value.
     QString marker(int index) const;

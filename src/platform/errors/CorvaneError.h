@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 namespace corvane {
@@ -13,9 +12,7 @@ class CorvaneError : public std::runtime_error {
 public:
     explicit CorvaneError(const QString &text)
         : std::runtime_error(text.toStdString())
-        , m_text(text)
-    {
-    }
+        , m_text(text) {}
     const QString &text() const noexcept { return m_text; }
 
 private:
