@@ -1,7 +1,6 @@
 #include "CuttingProxy.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -104,7 +103,9 @@ void CuttingProxy::run() {
                 ::close(client);
         }
         bool cutAll = false;
-        for (size_t i = 0; i < pairs.size() && !cutAll; ++i) {
+        // Only the pairs that were watched: one accepted just now has no entry yet.
+        const size_t watchedPairs = (watched.size() - 2) / 2;
+        for (size_t i = 0; i < watchedPairs && !cutAll; ++i) {
             Pair &pair = pairs[i];
             const pollfd &fromClient = watched[2 + 2 * i];
             const pollfd &fromServer = watched[3 + 2 * i];
@@ -114,8 +115,11 @@ void CuttingProxy::run() {
                 if (got > 0 && armed != 0) {
                     if (armed - 1 == static_cast<int>(Cut::AfterNextRequest)) {
                         writeAll(pair.server, buffer, got);
-                        // Give the server time to act on it before the link goes.
-                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                        // The server's answer shows it has acted on the request;
+                        // cutting before that could make its kernel drop the
+                        // request unread.
+                        pollfd answer{pair.server, POLLIN, 0};
+                        ::poll(&answer, 1, 30000);
                     }
                     cutAll = true;
                     break;

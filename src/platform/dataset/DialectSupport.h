@@ -5,6 +5,9 @@
 #include "ServerDialect.h"
 
 #include <QMetaType>
+#include <QVariantList>
+
+class QSqlDatabase;
 
 namespace corvane {
 
@@ -15,5 +18,9 @@ bool isUnsignedType(QMetaType type);
 bool isIntegerType(QMetaType type);
 // The type whole numbers are held in: the widest of their sign.
 QMetaType integerType(QMetaType reported);
+
+// Whether the statement, run with the values bound, yields a row; false
+// when it cannot run.
+bool yieldsRow(const QSqlDatabase &database, const QString &statement, const QVariantList &values);
 
 } // namespace corvane

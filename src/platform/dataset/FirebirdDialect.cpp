@@ -273,14 +273,10 @@ public:
     }
 
     bool listsTable(const QSqlDatabase &database, const QString &name) const override {
-        QSqlQuery query(database);
-        query.setForwardOnly(true);
         // The stored names are padded CHAR: only padding at the end goes.
-        if (!query.prepare(u"select 1 from rdb$relations"
-                           u" where trim(trailing from rdb$relation_name) = ?"_s))
-            return false;
-        query.addBindValue(name);
-        return query.exec() && query.next();
+        return yieldsRow(database,
+                         u"select 1 from rdb$relations where trim(trailing from rdb$relation_name) = ?"_s,
+                         {name});
     }
 
     QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,

@@ -208,14 +208,11 @@ public:
     }
 
     bool listsTable(const QSqlDatabase &database, const QString &name) const override {
-        QSqlQuery query(database);
-        query.setForwardOnly(true);
         // Compared as bytes: the catalogue's own comparison ignores trailing blanks.
-        if (!query.prepare(u"select 1 from information_schema.tables where table_schema = database()"
-                           u" and binary table_name = binary ?"_s))
-            return false;
-        query.addBindValue(name);
-        return query.exec() && query.next();
+        return yieldsRow(database,
+                         u"select 1 from information_schema.tables where table_schema = database()"
+                         u" and binary table_name = binary ?"_s,
+                         {name});
     }
 
     QList<CatalogueColumn> readCatalogue(const QSqlDatabase &database,

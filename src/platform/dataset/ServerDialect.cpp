@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QTime>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +47,16 @@ std::optional<ServerKind> kindOfDriverName(const QString &driverName) {
     if (driverName.compare(FirebirdDriverName, Qt::CaseInsensitive) == 0)
         return ServerKind::FireBird;
     return std::nullopt;
+}
+
+bool yieldsRow(const QSqlDatabase &database, const QString &statement, const QVariantList &values) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec() && query.next();
 }
 
 bool isUnsignedType(QMetaType type) {
