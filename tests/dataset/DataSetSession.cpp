@@ -40,6 +40,13 @@ QStringList rendered(const QList<QVariantList> &rows) {
     return lines;
 }
 
+QString fieldNames(const ClientDataSet &dataSet) {
+    QStringList names;
+    for (const FieldInfo &field : dataSet.fields())
+        names.append(field.name);
+    return names.join(u',');
+}
+
 Session::Session(const ServerEnvironment &environment)
     : env(environment)
     , scratch(environment) {}

@@ -17,6 +17,9 @@ namespace corvane::test {
 // over text BLOBs as bytes), other bytes as 0x and hexadecimal.
 QStringList rendered(const QList<QVariantList> &rows);
 
+// The data set's field names, joined by commas.
+QString fieldNames(const ClientDataSet &dataSet);
+
 // One test's world: a scratch database, the connection to it (the main
 // window's FDB) and a data set on that connection.
 class Session final {

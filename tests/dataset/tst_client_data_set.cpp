@@ -23,21 +23,11 @@ using corvane::RowStatus;
 using corvane::ServerKind;
 using corvane::serverKindText;
 using corvane::test::addKindRows;
+using corvane::test::fieldNames;
 using corvane::test::FirebirdKind;
 using corvane::test::MySqlKind;
 using corvane::test::rendered;
 using corvane::test::Session;
-
-namespace {
-
-QString fieldNames(const ClientDataSet &dataSet) {
-    QStringList names;
-    for (const corvane::FieldInfo &field : dataSet.fields())
-        names.append(field.name);
-    return names.join(u',');
-}
-
-} // namespace
 
 class TestClientDataSet final : public QObject {
     Q_OBJECT

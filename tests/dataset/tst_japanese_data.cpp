@@ -13,16 +13,10 @@ using corvane::CommandType;
 using corvane::ServerKind;
 using corvane::serverKindText;
 using corvane::test::addKindRows;
+using corvane::test::fieldNames;
 using corvane::test::Session;
 
 namespace {
-
-QString fieldNames(const ClientDataSet &dataSet) {
-    QStringList names;
-    for (const corvane::FieldInfo &field : dataSet.fields())
-        names.append(field.name);
-    return names.join(u',');
-}
 
 // 入 is E5 85 A5 in UTF-8: the 0x85 is what a Latin-1 decode takes for a blank.
 const QStringList JapaneseTable{
