@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <array>
+#include <sys/utsname.h>
 
 namespace corvane {
 
@@ -44,6 +45,22 @@ void ReadFileVersion(TVersion &version, const std::optional<QString> &fileVersio
         *fields[std::size_t(i)] = toInteger(pieces.at(i));
     }
     version.Text = *fileVersionText;
+}
+
+QString OsVersionTextOf(const QString &kernelRelease) {
+    // The platform id of Windows NT is 2; a system that is not Windows gets 0.
+    static const QRegularExpression numbers(QStringLiteral("^(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch match = numbers.match(kernelRelease);
+    if (!match.hasMatch())
+        return QStringLiteral("0.0.0");
+    return QStringLiteral("0.%1.%2").arg(match.captured(1).toUInt()).arg(match.captured(2).toUInt());
+}
+
+QString GetOsVersionText() {
+    utsname system{};
+    if (::uname(&system) != 0)
+        return QStringLiteral("0.0.0");
+    return OsVersionTextOf(QString::fromLocal8Bit(system.release));
 }
 
 } // namespace corvane

@@ -29,4 +29,14 @@ std::optional<QString> FileVersionText();
 // fewer than four pieces or one of them is not an integer: start-up cannot go on.
 void ReadFileVersion(TVersion &version, const std::optional<QString> &fileVersionText = FileVersionText());
 
+// The running system's version as "platform.major.minor": the platform id
+// (2 for Windows NT, 0 for any other system), then the major and minor
+// version numbers (of the kernel here). On this system it is never "2.6.0",
+// the one text that picks the newer save dialog. "0.0.0" when the system
+// does not say.
+QString GetOsVersionText();
+
+// The same from a kernel release text such as "6.1.0-18-amd64".
+QString OsVersionTextOf(const QString &kernelRelease);
+
 } // namespace corvane

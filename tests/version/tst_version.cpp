@@ -2,6 +2,7 @@
 #include "FileVersionBlock.h"
 #include "Version.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvane;
@@ -64,6 +65,30 @@ private slots:
         QCOMPARE(version.Major, 0);
         QCOMPARE(version.Build, 0);
         QVERIFY(version.Text.isEmpty());
+    }
+
+    // The system's version text: a kernel never passes for Windows NT 6.0, the
+    // one system that gets the newer save dialog.
+    void systemVersionText_data() {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Debian kernel") << QStringLiteral("6.1.0-18-amd64") << QStringLiteral("0.6.1");
+        QTest::newRow("kernel 6.0") << QStringLiteral("6.0.12") << QStringLiteral("0.6.0");
+        QTest::newRow("release candidate") << QStringLiteral("5.10-rc1") << QStringLiteral("0.5.10");
+        QTest::newRow("no numbers") << QStringLiteral("unknown") << QStringLiteral("0.0.0");
+        QTest::newRow("empty") << QString() << QStringLiteral("0.0.0");
+    }
+    void systemVersionText() {
+        QFETCH(QString, release);
+        QFETCH(QString, text);
+        QCOMPARE(OsVersionTextOf(release), text);
+    }
+
+    void runningSystemIsNeverTakenForWindowsNt() {
+        const QString text = GetOsVersionText();
+        QVERIFY2(QRegularExpression(QStringLiteral("^0\\.\\d+\\.\\d+$")).match(text).hasMatch(),
+                 qPrintable(text));
+        QVERIFY(text != QStringLiteral("2.6.0"));
     }
 };
 

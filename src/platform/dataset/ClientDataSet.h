@@ -66,6 +66,8 @@ public:
     // Drops rows and pending changes without writing anything.
     void close();
     bool isOpen() const { return m_cache.isActive(); }
+    // Throws CorvaneError with the data layer's text unless the data set is open.
+    void requireOpen() const { m_cache.checkActive(); }
     bool isReadOnly() const { return m_cache.isReadOnly(); }
     // The table the open data set was read from (empty in query mode).
     const QString &tableName() const { return m_tableName; }

@@ -110,9 +110,13 @@ bool RowCache::isModified() const {
     return false;
 }
 
-void RowCache::checkWritable() const {
+void RowCache::checkActive() const {
     if (!isActive())
         throw CorvaneError(u"データセットは閉じているため, この操作は実行できません"_s);
+}
+
+void RowCache::checkWritable() const {
+    checkActive();
     if (m_readOnly)
         throw CorvaneError(u"データセットは読み取り専用のため, 変更できません"_s);
 }

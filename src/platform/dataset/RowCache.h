@@ -81,6 +81,8 @@ public:
     void clear();
 
     bool isActive() const { return m_state != DataSetState::Inactive; }
+    // Throws CorvaneError ("データセットは閉じているため, …") unless active.
+    void checkActive() const;
     bool isReadOnly() const { return m_readOnly; }
     const QList<FieldInfo> &fields() const { return m_fields; }
     int columnCount() const { return static_cast<int>(m_fields.size()); }

@@ -1,0 +1,91 @@
+#include "CsvWriter.h"
+
+#include "LocaleCharset.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr char LineEnd[] = "\r\n";
+
+bool needsQuotes(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n')
+            return true;
+    }
+    return false;
+}
+
+void encode(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
+    const qsizetype start = buffer.size();
+    buffer.resize(start + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(buffer.data() + start, text);
+    buffer.truncate(end - buffer.constData());
+}
+
+} // namespace
+
+void CsvWriter::appendField(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
+    if (!needsQuotes(text)) {
+        encode(buffer, text, encoder);
+        return;
+    }
+    buffer.append('"');
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'"'); at >= 0; at = text.indexOf(u'"', from)) {
+        encode(buffer, text.mid(from, at + 1 - from), encoder);
+        buffer.append('"');
+        from = at + 1;
+    }
+    encode(buffer, text.mid(from), encoder);
+    buffer.append('"');
+}
+
+void CsvWriter::append(QStringView text) {
+    appendField(m_buffer, text, m_encoder);
+}
+
+bool CsvWriter::begin(int columnCount, int roundCount) {
+    m_columnCount = columnCount;
+    m_buffer.clear();
+    // A guess that saves most of the regrowing on a big table.
+    m_buffer.reserve(static_cast<qsizetype>(roundCount + 1) * (columnCount * 8 + 2));
+    if (columnCount == 0)
+        m_buffer.append(LineEnd);
+    return true;
+}
+
+bool CsvWriter::header(int column, const QString &fieldName) {
+    if (column > 0)
+        m_buffer.append(',');
+    append(fieldName);
+    if (column == m_columnCount - 1)
+        m_buffer.append(LineEnd);
+    return true;
+}
+
+void CsvWriter::beginRound(int) {
+    m_lineStart = m_buffer.size();
+}
+
+bool CsvWriter::cell(int, int column, const QString &text) {
+    if (column > 0)
+        m_buffer.append(',');
+    append(text);
+    return true;
+}
+
+void CsvWriter::endRound(int) {
+    m_buffer.append(LineEnd);
+}
+
+void CsvWriter::abandonRound(int) {
+    m_buffer.truncate(m_lineStart);
+}
+
+QByteArray CsvWriter::bytes(const QByteArray &codeset) const {
+    return EncodeUtf8As(m_buffer, codeset);
+}
+
+} // namespace corvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace corvane {
+
+class ClientDataSet;
+
+// Where one export writes what the walk reads. A writer may refuse (return
+// false) when what it is given cannot be written at all, say a sheet too
+// small for the rows; the walk then stops and nothing is to be written.
+class ExportSink {
+public:
+    virtual ~ExportSink() = default;
+
+    // The whole walk is known before anything is written: the writer may
+    // refuse sizes it cannot hold.
+    virtual bool begin(int columnCount, int roundCount) = 0;
+    virtual bool header(int column, const QString &fieldName) = 0;
+    virtual void beginRound(int round) = 0;
+    virtual bool cell(int round, int column, const QString &text) = 0;
+    virtual void endRound(int round) = 0;
+    // A round that failed part way: the writer keeps or drops what it holds
+    // of it, as its format wants.
+    virtual void abandonRound(int round) = 0;
+    // Why the writer refused, for the user.
+    virtual QString refusal() const = 0;
+};
+
+enum class WalkOutcome {
+    Completed,
+    Failed,  // something inside the writing loop failed; what was written stays
+    Refused, // the writer refused; nothing is to be written
+};
+
+struct WalkResult {
+    WalkOutcome outcome = WalkOutcome::Completed;
+    QString reason; // for Failed and Refused
+};
+
+// The reading of one export: the rows a data set holds, as its grid shows
+// them (pending inserts in, pending deletes out), columns in the grid's
+// display order.
+class SourceWalk {
+public:
+    // `columns` are the data set's column numbers in the order the grid shows them.
+    SourceWalk(ClientDataSet &dataSet, QList<int> columns, QLocale locale = QLocale());
+
+    // Called before each round's first cell (tests make the loop fail there).
+    void setBeforeRound(std::function<void(int round)> hook) { m_beforeRound = std::move(hook); }
+
+    // Posts a row being edited and goes to the first row, then gives the
+    // writer the header and one round per row, and goes back to the first
+    // row. A closed data set, or a row that cannot be posted, throws
+    // CorvaneError before anything reaches the writer.
+    WalkResult run(ExportSink &sink);
+
+    // The text an export writes for a value: empty for NULL, otherwise the
+    // text the grid shows, not shortened (exact decimals exactly as held).
+    static QString cellText(const ClientDataSet &dataSet, int row, int column, const QLocale &locale);
+
+private:
+    WalkResult write(ExportSink &sink);
+
+    ClientDataSet &m_dataSet;
+    QList<int> m_columns;
+    QLocale m_locale;
+    std::function<void(int)> m_beforeRound;
+};
+
+} // namespace corvane
