@@ -29,6 +29,8 @@ TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *p
     DBGrid2->setDataSet(&SDS2);
     connectHandlers();
     buildHostCommands();
+    exportHooks.osVersionText = &GetOsVersionText;
+    exportHooks.localTime = [] { return QDateTime::currentDateTime(); };
 }
 
 TCorvaneF00::~TCorvaneF00() {
@@ -48,6 +50,9 @@ void TCorvaneF00::connectHandlers() {
     connect(bt_commit, &QToolButton::clicked, this, [this] { handle([this] { bt_commitClick(); }); });
     connect(bt_rollback, &QToolButton::clicked, this, [this] { handle([this] { bt_rollbackClick(); }); });
     connect(bt_execute, &QToolButton::clicked, this, [this] { handle([this] { bt_executeClick(); }); });
+    // Both export buttons run the one command; only the active page counts.
+    for (QToolButton *button : {bt_export, bt_export2})
+        connect(button, &QToolButton::clicked, this, [this] { handle([this] { bt_exportClick(); }); });
     connect(Act_F9, &QAction::triggered, this, [this] { handle([this] { Act_F9Execute(); }); });
     // A double-click anywhere in a tree, on a node or on empty space, acts on
     // the selected node; itemDoubleClicked would miss the empty space.

@@ -5,7 +5,10 @@
 #include "DefaultErrorHandler.h"
 #include "SqlConnection.h"
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <functional>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -23,6 +26,7 @@ class QTreeWidgetItem;
 namespace corvane {
 
 class DataGrid;
+struct ExportFormat;
 class RadioGroup;
 class UserPrompts;
 
@@ -59,6 +63,32 @@ public:
     // Opens the table of the selected table node with its first row ready for
     // editing; false (with both data sets and the connection closed) on failure.
     bool OpenTable();
+
+    // What one export reads, fixed by the active page when it starts.
+    struct ExportSource {
+        ClientDataSet *dataSet = nullptr;
+        DataGrid *grid = nullptr;
+        QString proposedName;
+    };
+    struct ExportTarget {
+        ExportSource source;
+        QString path; // the chosen name with the format's extension
+    };
+    // The active page's source and the file the user chose for it in a save
+    // dialog; nothing when the user cancelled (or no page is active).
+    std::optional<ExportTarget> ChooseExportTarget(const ExportFormat &format);
+    // Write the active page's grid to a file (ExportCommands.cpp). False after
+    // a failure inside the writing loop, true otherwise (also after a cancel).
+    // An error that leaves them reaches the default error box.
+    bool ExportCsv();
+
+    // What an export takes from the system; tests replace them.
+    struct ExportHooks {
+        std::function<QString()> osVersionText;     // GetOsVersionText
+        std::function<QDateTime()> localTime;       // the clock
+        std::function<void(int round)> beforeRound; // before each round of the writing loop
+    };
+    ExportHooks exportHooks;
 
     // Controls, named as the user-interface layout names them.
     QFrame *pn_head = nullptr;
@@ -132,6 +162,7 @@ private:
     void bt_rollbackClick();
     void bt_executeClick();
     void Act_F9Execute();
+    void bt_exportClick();
 
     // True when nothing typed would be lost, or the user agreed to drop it.
     bool ConfirmDiscardPendingChanges();

@@ -1,0 +1,108 @@
+// The export command of both pages: the choice of the target file and the CSV writer.
+#include "AppLog.h"
+#include "CsvWriter.h"
+#include "DataGrid.h"
+#include "ExportFormat.h"
+#include "LocaleCharset.h"
+#include "MainWindow.h"
+#include "SourceWalk.h"
+#include "UserPrompts.h"
+#include "Version.h"
+#include "WholeFile.h"
+
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+// The only system text that picks the newer save dialog.
+const QString NewerDialogSystem = u"2.6.0"_s;
+
+// The data set's columns in the order the grid shows them: a column the user
+// dragged elsewhere is exported where it is shown; a hidden one is not shown.
+QList<int> displayedColumns(const DataGrid &grid, const ClientDataSet &dataSet) {
+    const QHeaderView *header = grid.horizontalHeader();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && logical < dataSet.columnCount() && !header->isSectionHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
+
+} // namespace
+
+void TCorvaneF00::bt_exportClick() {
+    if (PageControl1->currentIndex() == 0) {
+        if (rb_csv->isChecked())
+            ExportCsv();
+    }
+    // Read again: an export may have changed the page.
+    if (PageControl1->currentIndex() == 1) {
+        if (rb2_csv->isChecked())
+            ExportCsv();
+    }
+}
+
+std::optional<TCorvaneF00::ExportTarget> TCorvaneF00::ChooseExportTarget(const ExportFormat &format) {
+    ExportSource source;
+    QString newerDialogName;
+    switch (PageControl1->currentIndex()) {
+    case 0:
+        source = {&SDS1, DBGrid1, SDS1.commandText()};
+        newerDialogName = source.proposedName;
+        break;
+    case 1:
+        // Each dialog gets its own reading of the clock.
+        source = {&SDS2, DBGrid2, TimestampFileName(exportHooks.localTime())};
+        newerDialogName = TimestampFileName(exportHooks.localTime());
+        break;
+    default:
+        return std::nullopt;
+    }
+
+    SaveDialogRequest request;
+    if (exportHooks.osVersionText() == NewerDialogSystem) {
+        request.style = SaveDialogStyle::Newer;
+        request.fileName = newerDialogName;
+        request.defaultSuffix = format.defaultExtension;
+    } else {
+        request.style = SaveDialogStyle::Classic;
+        request.fileName = source.proposedName;
+        request.filter = format.filter;
+    }
+    const std::optional<QString> chosen = m_prompts.saveFileName(request);
+    if (!chosen)
+        return std::nullopt;
+    return ExportTarget{source, ExportTargetPath(*chosen, format)};
+}
+
+bool TCorvaneF00::ExportCsv() {
+    const std::optional<ExportTarget> target = ChooseExportTarget(CsvExportFormat());
+    if (!target)
+        return true;
+    ClientDataSet &dataSet = *target->source.dataSet;
+    // Text still in a cell editor belongs to the row being exported.
+    target->source.grid->commitCellEditor();
+    SourceWalk walk(dataSet, displayedColumns(*target->source.grid, dataSet));
+    walk.setBeforeRound(exportHooks.beforeRound);
+    CsvWriter writer;
+    const WalkResult result = walk.run(writer);
+    const bool failed = result.outcome != WalkOutcome::Completed;
+    if (failed) {
+        qCInfo(lcApp, "CSV export to %s failed: %s", qUtf8Printable(target->path),
+               qUtf8Printable(result.reason));
+        m_prompts.error(u"CSV出力に失敗"_s);
+    }
+    // What was written before a failure is kept, as the user saw it go.
+    WriteWholeFile(target->path, writer.bytes(LocaleCodeset()));
+    return !failed;
+}
+
+} // namespace corvane
