@@ -1,3 +1,4 @@
+#include "CompactRowStorage.h"
 #include "CorvaneError.h"
 #include "RowCache.h"
 
@@ -27,7 +28,7 @@ const QVariant NullText = QVariant(QMetaType::fromType<QString>());
 void loadSample(RowCache &cache, bool readOnly = false, int rows = 3) {
     FieldInfo id = field(u"id"_s, FieldKind::Integer, QMetaType::fromType<qlonglong>());
     id.isAutoIncrement = true;
-    auto storage = corvane::makeVariantRowStorage(2);
+    auto storage = std::make_unique<corvane::CompactRowStorage>(2);
     const QVariantList names{QVariant(u"a"_s), QVariant(u""_s), NullText};
     for (int i = 0; i < rows; ++i) {
         const QVariantList values{QVariant(qlonglong(i + 1)), names.at(i)};

@@ -1,6 +1,7 @@
 #include "ClientDataSet.h"
 
 #include "Catalogue.h"
+#include "CompactRowStorage.h"
 #include "CorvaneError.h"
 #include "IdentifierQuoting.h"
 #include "ParameterMarkers.h"
@@ -418,19 +419,25 @@ void ClientDataSet::open() {
     }
 
     QList<FieldInfo> fields;
+    QList<QMetaType> driverTypes;
     std::unique_ptr<RowStorage> rows;
+    // A table is first only described where the dialect then reads its rows
+    // through the client library, far faster than the Qt driver converts them.
+    const QString describeOnly = table ? dialect.describeOnlySuffix() : QString();
     {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         // Exact numbers arrive as their text, so no digit is lost on the way.
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.exec(statement))
+        if (!query.exec(statement + describeOnly))
             throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         if (!query.isSelect())
             throw CorvaneError(u"問い合わせはカーソルを返しません"_s);
         const QSqlRecord record = query.record();
-        for (int column = 0; column < record.count(); ++column)
+        for (int column = 0; column < record.count(); ++column) {
             fields.append(dialect.describeField(record.field(column)));
+            driverTypes.append(record.field(column).metaType());
+        }
         // Names go into statements and headers: only exact ones will do.
         if (const auto labels = dialect.columnLabels(database, statement);
             labels && labels->size() == fields.size()) {
@@ -438,17 +445,26 @@ void ClientDataSet::open() {
                 fields[column].name = labels->at(column);
         }
         dialect.applyCatalogue(fields, catalogue);
-        rows = makeVariantRowStorage(static_cast<int>(fields.size()));
-        if (query.size() > 0)
-            rows->reserve(query.size());
-        std::vector<QVariant> values(static_cast<size_t>(fields.size()));
-        while (query.next()) {
-            for (int column = 0; column < static_cast<int>(values.size()); ++column)
-                values[static_cast<size_t>(column)] = readValue(fields.at(column), query.value(column));
-            rows->appendRow(values);
+        if (!describeOnly.isEmpty()) {
+            query.finish();
+            rows = dialect.readTableRows(database, statement, fields, driverTypes);
+            if (!rows && !query.exec(statement))
+                throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         }
-        if (query.lastError().isValid())
-            throw CorvaneError(serverErrorText(query.lastError(), u"行を読み込めませんでした"_s));
+        if (!rows) {
+            auto read = std::make_unique<CompactRowStorage>(static_cast<int>(fields.size()));
+            if (query.size() > 0)
+                read->reserve(query.size());
+            std::vector<QVariant> values(static_cast<size_t>(fields.size()));
+            while (query.next()) {
+                for (int column = 0; column < static_cast<int>(values.size()); ++column)
+                    values[static_cast<size_t>(column)] = readValue(fields.at(column), query.value(column));
+                read->appendRow(values);
+            }
+            if (query.lastError().isValid())
+                throw CorvaneError(serverErrorText(query.lastError(), u"行を読み込めませんでした"_s));
+            rows = std::move(read);
+        }
         query.finish();
     }
     m_tableName = table ? m_commandText : QString();
@@ -458,7 +474,8 @@ void ClientDataSet::open() {
 
 void ClientDataSet::loadRows(QList<FieldInfo> fields, const QList<QVariantList> &rows) {
     close();
-    std::unique_ptr<RowStorage> storage = makeVariantRowStorage(static_cast<int>(fields.size()));
+    std::unique_ptr<RowStorage> storage =
+        std::make_unique<CompactRowStorage>(static_cast<int>(fields.size()));
     storage->reserve(rows.size());
     for (const QVariantList &row : rows) {
         Q_ASSERT(row.size() == fields.size());

@@ -1,6 +1,9 @@
+#include "CompactRowStorage.h"
+#include "CorvaneError.h"
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
+#include "ValueConversion.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QTime>
+#include <algorithm>
 #include <mysql.h>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +160,61 @@ MYSQL *nativeHandle(const QSqlDatabase &database) {
     return isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
 }
 
+// A cell of a text-protocol result as the Qt driver turns it into a value,
+// for the types readTableRows() takes; NULL is a null of the driver's type.
+QVariant driverValue(QMetaType type, QByteArrayView bytes) {
+    if (bytes.data() == nullptr)
+        return QVariant(type);
+    switch (type.id()) {
+    case QMetaType::LongLong:
+        return bytes.toLongLong();
+    case QMetaType::ULongLong:
+        return bytes.toULongLong();
+    case QMetaType::Char:
+    case QMetaType::Short:
+    case QMetaType::Int:
+        return bytes.toInt();
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+        return bytes.toUInt();
+    case QMetaType::QByteArray:
+        return bytes.toByteArray();
+    case QMetaType::QDate:
+        return bytes.isEmpty() ? QDate() : QDate::fromString(QString::fromUtf8(bytes), Qt::ISODate);
+    default:
+        // Texts, and exact and floating numbers as their text (the data set
+        // reads with high precision).
+        return QString::fromUtf8(bytes);
+    }
+}
+
+bool readsAsTheDriverDoes(QMetaType type) {
+    switch (type.id()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QString:
+    case QMetaType::Double:
+        return true;
+    default:
+        // Times and date-times are left to the driver: its conversion of them
+        // differs between versions.
+        return false;
+    }
+}
+
+struct ResultFree {
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+
 class MySqlDialect final : public ServerDialect {
 public:
     ServerKind kind() const override { return ServerKind::MySQL; }
@@ -250,6 +309,53 @@ public:
     // The driver decodes column names as UTF-8, as the connection sends them.
     std::optional<QStringList> columnLabels(const QSqlDatabase &, const QString &) const override {
         return std::nullopt;
+    }
+
+    QString describeOnlySuffix() const override { return u" limit 0"_s; }
+
+    // mysql_use_result hands each row over as the server sent it, with no
+    // second copy of the result and no conversion per value.
+    std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &database, const QString &statement,
+                                              const QList<FieldInfo> &fields,
+                                              const QList<QMetaType> &driverTypes) const override {
+        MYSQL *const mysql = nativeHandle(database);
+        if (!mysql || driverTypes.size() != fields.size() ||
+            !std::all_of(driverTypes.cbegin(), driverTypes.cend(), readsAsTheDriverDoes))
+            return nullptr;
+        const auto fail = [mysql] {
+            throw CorvaneError(decodedServerText(QString::fromUtf8(mysql_error(mysql))));
+        };
+        const QByteArray text = statement.toUtf8();
+        if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+            fail();
+        const std::unique_ptr<MYSQL_RES, ResultFree> result(mysql_use_result(mysql));
+        if (!result)
+            fail();
+        const int columns = static_cast<int>(fields.size());
+        if (static_cast<int>(mysql_num_fields(result.get())) != columns)
+            throw CorvaneError(u"行を読み込めませんでした"_s);
+
+        auto rows = std::make_unique<CompactRowStorage>(columns);
+        for (int column = 0; column < columns; ++column) {
+            rows->setWireDecoder(
+                column, [field = fields.at(column), type = driverTypes.at(column)](QByteArrayView bytes) {
+                    return readValue(field, driverValue(type, bytes));
+                });
+        }
+        std::vector<QByteArrayView> cells(static_cast<size_t>(columns));
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            const unsigned long *lengths = mysql_fetch_lengths(result.get());
+            for (int column = 0; column < columns; ++column) {
+                const char *cell = row[column];
+                cells[static_cast<size_t>(column)] =
+                    cell ? QByteArrayView(cell, static_cast<qsizetype>(lengths[column])) : QByteArrayView();
+            }
+            rows->appendWireRow(cells);
+        }
+        // The end of the rows, or a read that broke off (a lost connection).
+        if (mysql_errno(mysql) != 0)
+            fail();
+        return rows;
     }
 
     QString readAsText(const QString &quotedColumn) const override {

@@ -37,8 +37,4 @@ public:
     virtual void releaseRow(RowId row) = 0;
 };
 
-// A storage of one QVariant per cell in one flat array: no per-row
-// allocation, no second copy of any value.
-std::unique_ptr<RowStorage> makeVariantRowStorage(int columnCount);
-
 } // namespace corvane

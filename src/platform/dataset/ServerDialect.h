@@ -2,6 +2,7 @@
 
 #include "DriverSettings.h"
 #include "FieldInfo.h"
+#include "RowStorage.h"
 #include "ServerKind.h"
 
 #include <QChar>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
@@ -72,6 +74,22 @@ public:
     // A column as the query's record describes it. Reads with
     // QSql::HighPrecision are assumed: exact numbers arrive as text.
     virtual FieldInfo describeField(const QSqlField &field) const = 0;
+
+    // What to add to a table's select so it describes its columns without
+    // reading a row; empty when the dialect reads tables only through the
+    // Qt driver. readTableRows() then reads the rows.
+    virtual QString describeOnlySuffix() const { return {}; }
+    // Reads every row of a table's select straight through the client
+    // library into compact rows that keep the server's bytes, each turned
+    // into the value the Qt driver would have given (`driverTypes`) and then
+    // into the field's form only when it is read. Nothing when a column is
+    // of a type it does not read that way; the Qt driver reads the rows then.
+    // Throws CorvaneError when the read fails.
+    virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
+                                                      const QList<FieldInfo> &,
+                                                      const QList<QMetaType> &) const {
+        return nullptr;
+    }
     // Applies each catalogue column's facts to the field of that name.
     void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const;
     // The result columns' names exactly as the server has them, where the Qt
