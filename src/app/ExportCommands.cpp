@@ -92,8 +92,14 @@ bool TCorvaneF00::ExportCsv() {
     target->source.grid->commitCellEditor();
     SourceWalk walk(dataSet, displayedColumns(*target->source.grid, dataSet));
     walk.setBeforeRound(exportHooks.beforeRound);
+    const std::unique_ptr<ProgressReport> progress =
+        m_prompts.progress(u"CSV に出力しています"_s, dataSet.isOpen() ? dataSet.rowCount() : -1);
+    walk.setProgress([&progress](qint64 rounds) { return progress->advance(rounds); });
     CsvWriter writer;
     const WalkResult result = walk.run(writer);
+    // Stopped by the user: nothing is written and nothing said.
+    if (result.outcome == WalkOutcome::Cancelled)
+        return true;
     const bool failed = result.outcome != WalkOutcome::Completed;
     if (failed) {
         qCInfo(lcApp, "CSV export to %s failed: %s", qUtf8Printable(target->path),

@@ -176,6 +176,7 @@ private:
     UserPrompts &m_prompts;
     const QString m_executableDir;
     BrowseState m_browse;
+    bool m_tableOpenCancelled = false; // the last OpenTable() was stopped by the user
 };
 
 } // namespace corvane

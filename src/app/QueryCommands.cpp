@@ -2,8 +2,10 @@
 #include "AppLog.h"
 #include "DefaultErrorHandler.h"
 #include "MainWindow.h"
+#include "UserPrompts.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,10 @@ void TCorvaneF00::Act_F9Execute() {
         if (SDS2.commandText().isEmpty())
             return;
         SDS2.close();
+        const std::unique_ptr<ProgressReport> progress =
+            m_prompts.progress(u"クエリの結果を読み込んでいます"_s, -1);
+        SDS2.setReadProgress([&progress](qint64 rows) { return progress->advance(rows); });
+        const auto forget = qScopeGuard([this] { SDS2.setReadProgress({}); });
         SDS2.open();
     } catch (const std::exception &error) {
         qCInfo(lcApp, "query page: the statement failed: %s", qUtf8Printable(ErrorText(error)));

@@ -1,10 +1,12 @@
 // The table page: opening a table, committing and cancelling its pending changes.
 #include "AppLog.h"
+#include "CorvaneError.h"
 #include "DataGrid.h"
 #include "DefaultErrorHandler.h"
 #include "MainWindow.h"
 #include "UserPrompts.h"
 
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -23,17 +25,28 @@ void TCorvaneF00::Tr_tablesDblClick() {
         return;
     if (!ConfirmDiscardPendingChanges())
         return;
-    if (!OpenTable())
+    // A read the user stopped ends without a message.
+    if (!OpenTable() && !m_tableOpenCancelled)
         m_prompts.error(u"指定されたテーブル情報を取得できませんでした"_s);
 }
 
 bool TCorvaneF00::OpenTable() {
+    m_tableOpenCancelled = false;
     SDS1.close();
     SDS1.setCommandText(Tr_tables->currentItem()->text(0));
+    const std::unique_ptr<ProgressReport> progress =
+        m_prompts.progress(u"テーブル %1 を読み込んでいます"_s.arg(SDS1.commandText()), -1);
+    SDS1.setReadProgress([&progress](qint64 rows) { return progress->advance(rows); });
+    const auto forget = qScopeGuard([this] { SDS1.setReadProgress({}); });
     try {
         SDS1.open();
         SDS1.edit();
         return true;
+    } catch (const OperationCancelled &) {
+        // As after a failed open, without a message: the user asked for it.
+        CloseDataSets();
+        m_tableOpenCancelled = true;
+        return false;
     } catch (const std::exception &error) {
         // The caller shows its own message; the driver's text is only logged.
         qCInfo(lcApp, "table %s did not open: %s", qUtf8Printable(SDS1.commandText()),

@@ -85,7 +85,8 @@ void CsvWriter::abandonRound(int) {
 }
 
 QByteArray CsvWriter::bytes(const QByteArray &codeset) const {
-    return EncodeUtf8As(m_buffer, codeset);
+    // UTF-8 is what was built: the buffer itself, not a copy of it.
+    return IsUtf8Codeset(codeset) ? m_buffer : EncodeUtf8As(m_buffer, codeset);
 }
 
 } // namespace corvane

@@ -79,7 +79,10 @@ WalkResult SourceWalk::write(ExportSink &sink) {
     }
     // The rows are read by their number: moving the current row through a
     // big table would repaint the grid once per row for nothing.
+    constexpr int ProgressStep = 1024;
     for (int round = 0; round < rounds; ++round) {
+        if (round % ProgressStep == 0 && m_progress && !m_progress(round))
+            return {WalkOutcome::Cancelled, QString()};
         sink.beginRound(round);
         try {
             if (m_beforeRound)

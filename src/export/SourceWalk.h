@@ -33,8 +33,9 @@ public:
 
 enum class WalkOutcome {
     Completed,
-    Failed,  // something inside the writing loop failed; what was written stays
-    Refused, // the writer refused; nothing is to be written
+    Failed,    // something inside the writing loop failed; what was written stays
+    Refused,   // the writer refused; nothing is to be written
+    Cancelled, // the user stopped it; nothing is to be written
 };
 
 struct WalkResult {
@@ -52,6 +53,8 @@ public:
 
     // Called before each round's first cell (tests make the loop fail there).
     void setBeforeRound(std::function<void(int round)> hook) { m_beforeRound = std::move(hook); }
+    // Hears of the rounds done so far, now and then; false stops the walk.
+    void setProgress(std::function<bool(qint64 rounds)> progress) { m_progress = std::move(progress); }
 
     // Posts a row being edited and goes to the first row, then gives the
     // writer the header and one round per row, and goes back to the first
@@ -70,6 +73,7 @@ private:
     QList<int> m_columns;
     QLocale m_locale;
     std::function<void(int)> m_beforeRound;
+    std::function<bool(qint64)> m_progress;
 };
 
 } // namespace corvane

@@ -16,6 +16,13 @@ public:
     bool confirmOkCancel(const QString &text) override;
     void applicationError(const QString &text) override;
     std::optional<QString> saveFileName(const SaveDialogRequest &request) override;
+    std::unique_ptr<ProgressReport> progress(const QString &what, qint64 total) override;
+
+    // How long an operation runs before its progress shows (half a second).
+    void setProgressThreshold(int milliseconds) { m_progressThreshold = milliseconds; }
+
+private:
+    int m_progressThreshold = 500;
 };
 
 } // namespace corvane

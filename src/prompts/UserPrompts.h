@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -14,6 +16,15 @@ struct SaveDialogRequest {
     QString fileName;      // proposed name
     QString filter;        // classic dialog, e.g. "csv|*.csv"
     QString defaultSuffix; // newer dialog, e.g. "csv"
+};
+
+// A long operation's report to the user while it runs: what is done so far,
+// and whether the user asked to stop. Gone when the operation ends.
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    // `done` rows so far; false once the user asked to stop.
+    virtual bool advance(qint64 done) = 0;
 };
 
 // The one way the program talks to the user through modal boxes and save
@@ -37,6 +48,10 @@ public:
     virtual void applicationError(const QString &text) = 0;
     // A save dialog; nothing when the user cancels.
     virtual std::optional<QString> saveFileName(const SaveDialogRequest &request) = 0;
+    // A report of a long operation (`what` is being done, `total` rows or -1
+    // when not known) that shows, with a cancel button, only once the
+    // operation has taken a moment; the window stays painted meanwhile.
+    virtual std::unique_ptr<ProgressReport> progress(const QString &what, qint64 total) = 0;
 };
 
 } // namespace corvane

@@ -1,5 +1,10 @@
 #include "RecordingPrompts.h"
 
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
 namespace corvane::test {
 
 void RecordingPrompts::warning(const QString &text) {
@@ -27,6 +32,27 @@ void RecordingPrompts::applicationError(const QString &text) {
 std::optional<QString> RecordingPrompts::saveFileName(const SaveDialogRequest &request) {
     m_shown.append({Kind::SaveDialog, request.fileName, request});
     return m_savePaths.isEmpty() ? std::nullopt : m_savePaths.dequeue();
+}
+
+std::unique_ptr<ProgressReport> RecordingPrompts::progress(const QString &what, qint64 total) {
+    // Records rows as they go; asks to stop at the scripted count, once.
+    class Report final : public ProgressReport {
+    public:
+        Report(RecordingPrompts &prompts, qint64 cancelAt)
+            : m_prompts(prompts)
+            , m_cancelAt(cancelAt) {}
+        bool advance(qint64 done) override {
+            m_prompts.m_mostProgress = std::max(m_prompts.m_mostProgress, done);
+            return m_cancelAt < 0 || done < m_cancelAt;
+        }
+
+    private:
+        RecordingPrompts &m_prompts;
+        qint64 m_cancelAt;
+    };
+    m_progressTexts.append(u"%1 (%2)"_s.arg(what).arg(total));
+    const qint64 cancelAt = std::exchange(m_cancelAt, -1);
+    return std::make_unique<Report>(*this, cancelAt);
 }
 
 QStringList RecordingPrompts::texts() const {

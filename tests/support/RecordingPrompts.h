@@ -25,15 +25,26 @@ public:
     bool confirmOkCancel(const QString &text) override;
     void applicationError(const QString &text) override;
     std::optional<QString> saveFileName(const SaveDialogRequest &request) override;
+    std::unique_ptr<ProgressReport> progress(const QString &what, qint64 total) override;
 
     // Answers for the next questions, in order.
     void answerNext(bool yes) { m_answers.enqueue(yes); }
     // The next save dialog returns this path (or cancels for nothing).
     void saveNext(std::optional<QString> path) { m_savePaths.enqueue(std::move(path)); }
 
+    // The next progress report asks to stop once this many rows are done.
+    void cancelProgressAt(qint64 rows) { m_cancelAt = rows; }
+    // What each progress report was about, with its total; and the most rows one reported.
+    const QStringList &progressTexts() const { return m_progressTexts; }
+    qint64 mostProgress() const { return m_mostProgress; }
+
     const QList<Shown> &shown() const { return m_shown; }
     QStringList texts() const;
-    void clear() { m_shown.clear(); }
+    void clear() {
+        m_shown.clear();
+        m_progressTexts.clear();
+        m_mostProgress = 0;
+    }
 
 private:
     bool nextAnswer();
@@ -41,6 +52,9 @@ private:
     QList<Shown> m_shown;
     QQueue<bool> m_answers;
     QQueue<std::optional<QString>> m_savePaths;
+    QStringList m_progressTexts;
+    qint64 m_cancelAt = -1;
+    qint64 m_mostProgress = 0;
 };
 
 } // namespace corvane::test

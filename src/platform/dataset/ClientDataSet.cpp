@@ -447,7 +447,7 @@ void ClientDataSet::open() {
         dialect.applyCatalogue(fields, catalogue);
         if (!describeOnly.isEmpty()) {
             query.finish();
-            rows = dialect.readTableRows(database, statement, fields, driverTypes);
+            rows = dialect.readTableRows(database, statement, fields, driverTypes, m_readProgress);
             if (!rows && !query.exec(statement))
                 throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         }
@@ -456,7 +456,10 @@ void ClientDataSet::open() {
             if (query.size() > 0)
                 read->reserve(query.size());
             std::vector<QVariant> values(static_cast<size_t>(fields.size()));
+            qint64 count = 0;
             while (query.next()) {
+                if (++count % ReadProgressStep == 0 && m_readProgress && !m_readProgress(count))
+                    throw OperationCancelled();
                 for (int column = 0; column < static_cast<int>(values.size()); ++column)
                     values[static_cast<size_t>(column)] = readValue(fields.at(column), query.value(column));
                 read->appendRow(values);

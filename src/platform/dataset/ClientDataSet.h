@@ -123,6 +123,11 @@ public:
     // change is ever sent twice. When the server cannot be asked, it throws
     // and writes nothing more until the table is opened again.
     ApplyResult applyUpdates(int maxErrors = -1);
+    // Hears of the rows open() has read so far, now and then; when it answers
+    // false, open() stops, leaves the data set closed and throws
+    // OperationCancelled (a MariaDB session is cut on the way; the next use
+    // connects again).
+    void setReadProgress(std::function<bool(qint64 rows)> progress) { m_readProgress = std::move(progress); }
     // Called right before a commit's COMMIT is sent (tests cut the connection there).
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
     // Drops the current row's typing and every pending change; nothing is sent.
@@ -159,6 +164,7 @@ private:
     QStringList m_tableParts; // the open table's name as one part, or qualified
     QString m_tableSelect;    // the statement the table was read with, to read changed rows back
     std::function<void()> m_beforeCommit;
+    std::function<bool(qint64)> m_readProgress;
     bool m_outcomeUnknown = false; // a lost commit could not be settled: write nothing more
 };
 

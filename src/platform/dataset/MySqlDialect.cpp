@@ -317,7 +317,8 @@ public:
     // second copy of the result and no conversion per value.
     std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &database, const QString &statement,
                                               const QList<FieldInfo> &fields,
-                                              const QList<QMetaType> &driverTypes) const override {
+                                              const QList<QMetaType> &driverTypes,
+                                              const ReadProgress &progress) const override {
         MYSQL *const mysql = nativeHandle(database);
         if (!mysql || driverTypes.size() != fields.size() ||
             !std::all_of(driverTypes.cbegin(), driverTypes.cend(), readsAsTheDriverDoes))
@@ -343,7 +344,13 @@ public:
                 });
         }
         std::vector<QByteArrayView> cells(static_cast<size_t>(columns));
+        qint64 count = 0;
         while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            if (++count % ReadProgressStep == 0 && progress && !progress(count)) {
+                // Freeing the result would read every row that is left.
+                mariadb_cancel(mysql);
+                throw OperationCancelled();
+            }
             const unsigned long *lengths = mysql_fetch_lengths(result.get());
             for (int column = 0; column < columns; ++column) {
                 const char *cell = row[column];

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,12 @@ class QSqlError;
 class QSqlField;
 
 namespace corvane {
+
+// Hears of the rows read so far; false asks the read to stop.
+using ReadProgress = std::function<bool(qint64 rows)>;
+
+// How many rows pass between two reports of a read's progress.
+inline constexpr qint64 ReadProgressStep = 1024;
 
 // Everything the data layer does differently for MariaDB and for Firebird,
 // in one place per server: how a session is set up, how names are quoted,
@@ -84,10 +91,13 @@ public:
     // into the value the Qt driver would have given (`driverTypes`) and then
     // into the field's form only when it is read. Nothing when a column is
     // of a type it does not read that way; the Qt driver reads the rows then.
+    // `progress` hears of the rows read so far now and then; when it
+    // answers false the read stops, the session is cut (the server would
+    // otherwise send the rest first) and OperationCancelled is thrown.
     // Throws CorvaneError when the read fails.
     virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
-                                                      const QList<FieldInfo> &,
-                                                      const QList<QMetaType> &) const {
+                                                      const QList<FieldInfo> &, const QList<QMetaType> &,
+                                                      const ReadProgress &) const {
         return nullptr;
     }
     // Applies each catalogue column's facts to the field of that name.

@@ -19,4 +19,11 @@ private:
     QString m_text;
 };
 
+// The user stopped a long operation (a read, an export) on purpose: it ends
+// without a message.
+class OperationCancelled : public std::exception {
+public:
+    const char *what() const noexcept override { return "cancelled by the user"; }
+};
+
 } // namespace corvane
