@@ -14,6 +14,9 @@ namespace {
 constexpr quint16 Biff8Version = 0x0600;
 constexpr quint16 Biff5Version = 0x0500;
 constexpr quint16 UncalcedRecord = 0x005E;
+constexpr quint16 ColInfoRecord = 0x007D;
+// The column width Excel gives a sheet, in characters.
+constexpr quint16 DefaultColumnWidth = 8;
 // Bytes of a ROW record's data, and its default flags (no height or format
 // of its own), as Excel and the other writers put them.
 constexpr int RowSize = 16;
@@ -368,6 +371,8 @@ QString Workbook::layOutSheet(int sheet, SheetLayout &layout) const {
                 layout.dimensions = i;
             else if (type == record::DefColWidth)
                 layout.hasDefColWidth = true;
+            if ((type == ColInfoRecord || type == record::Dimensions) && layout.defColWidthBefore == 0)
+                layout.defColWidthBefore = i;
             const bool starts = isCellRecord(type) || type == record::Row || type == record::DbCell;
             if (layout.tableBegin == 0) {
                 if (starts && layout.dimensions == 0)
@@ -527,9 +532,12 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
                 ++labelCount;
             if (depth == 1 && r.type == record::Index && r.size >= IndexFixedSize) {
                 char *d = out.data() + r.offset + delta + RecordHeaderSize;
-                // The DEFCOLWIDTH position, then the DBCELL positions.
-                for (int field = 12; field + 4 <= r.size; field += 4)
-                    setU32(d + field, static_cast<quint32>(readU32(d + field) + delta));
+                // The DEFCOLWIDTH position, then the DBCELL positions; 0 names
+                // nothing (Gnumeric leaves the DEFCOLWIDTH position 0).
+                for (int field = 12; field + 4 <= r.size; field += 4) {
+                    if (const quint32 position = readU32(d + field); position != 0)
+                        setU32(d + field, static_cast<quint32>(position + delta));
+                }
             }
         }
     }
@@ -651,7 +659,9 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
         }
     }
 
-    const bool withIndex = layout.hasDefColWidth;
+    // INDEX (with a DBCELL per block) and the DEFCOLWIDTH it points at belong
+    // in every worksheet, though some writers leave them out: a sheet without
+    // a DEFCOLWIDTH gets one.
     std::size_t blocks = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i == 0 || rows[i].row >> 5 != rows[i - 1].row >> 5)
@@ -660,8 +670,6 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
     qsizetype indexPosition = -1;
     qsizetype defColWidthPosition = -1;
     const auto writeIndex = [&] {
-        if (!withIndex)
-            return;
         indexPosition = out.size();
         const auto size = static_cast<quint16>(IndexFixedSize + 4 * blocks);
         appendRecordHeader(out, record::Index, size);
@@ -690,6 +698,11 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
         writeIndex();
     }
     for (; next < layout.tableBegin; ++next) {
+        if (!layout.hasDefColWidth && next == layout.defColWidthBefore) {
+            defColWidthPosition = out.size();
+            appendRecordHeader(out, record::DefColWidth, 2);
+            appendU16(out, DefaultColumnWidth);
+        }
         if (next == layout.index) {
             writeIndex();
         } else if (next == layout.dimensions) {
@@ -758,23 +771,21 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
                 labelCount += text ? 1 : 0;
             }
         }
-        if (withIndex) {
-            const qsizetype dbCell = out.size();
-            dbCells.push_back(static_cast<quint32>(dbCell));
-            appendRecordHeader(out, record::DbCell, static_cast<quint16>(4 + 2 * (e - b)));
-            appendU32(out, static_cast<quint32>(dbCell - firstRow));
-            qsizetype previous = firstRow + RecordHeaderSize + RowSize;
-            for (const qsizetype first : firstCells) {
-                appendU16(out, static_cast<quint16>(first - previous));
-                previous = first;
-            }
+        const qsizetype dbCell = out.size();
+        dbCells.push_back(static_cast<quint32>(dbCell));
+        appendRecordHeader(out, record::DbCell, static_cast<quint16>(4 + 2 * (e - b)));
+        appendU32(out, static_cast<quint32>(dbCell - firstRow));
+        qsizetype previous = firstRow + RecordHeaderSize + RowSize;
+        for (const qsizetype first : firstCells) {
+            appendU16(out, static_cast<quint16>(first - previous));
+            previous = first;
         }
         b = e;
     }
 
     copyRecords(layout.tableEnd, sub.end);
 
-    if (withIndex) {
+    {
         char *d = out.data() + indexPosition + RecordHeaderSize;
         setU32(d, 0);
         setU32(d + 4, rows.empty() ? 0 : rows.front().row);

@@ -82,6 +82,9 @@ private:
         std::size_t tableBegin = 0;
         std::size_t tableEnd = 0;
         bool hasDefColWidth = false;
+        // Where a DEFCOLWIDTH goes when the sheet has none: before its first
+        // COLINFO, or before DIMENSIONS.
+        std::size_t defColWidthBefore = 0;
         std::vector<quint32> lockedKeys; // sorted
         // The row whose ROW record new rows copy, when the sheet has one.
         quint32 patternRow = 0;
