@@ -118,6 +118,44 @@ QHash<QByteArray, Marker> markersOf(const QList<XlsSheet> &sheets) {
     return markers;
 }
 
+// Every LABELSST cell turned into a LABEL cell with the same text, as older
+// writers put text; with `dropTable`, the string table goes too (and the
+// sheets' positions move back with it).
+void labelsForSharedStrings(QByteArray &stream, bool dropTable) {
+    const std::vector<BiffRecord> records = biffRecords(stream);
+    QStringList problems;
+    SstContent table;
+    BiffRecord sst;
+    for (const BiffRecord &r : records) {
+        if (r.type == 0x00FC) {
+            sst = r;
+            table = decodeSst(stream.mid(r.offset, 4 + r.size), problems);
+        }
+    }
+    // From the end, so that the offsets of the records still to change hold.
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->type != 0x00FD)
+            continue;
+        const QByteArray text = table.strings.value(qsizetype(quint8(stream[r->offset + 10]))).toLatin1();
+        QByteArray data = stream.mid(r->offset + 4, 6);
+        data += char(text.size()) + QByteArray(1, '\0') + QByteArray(1, '\0') + text;
+        QByteArray label = QByteArray("\x04\x02", 2) + char(data.size()) + QByteArray(1, '\0') + data;
+        stream.replace(r->offset, 14, label);
+    }
+    if (!dropTable)
+        return;
+    const qsizetype removed = 4 + sst.size;
+    stream.remove(sst.offset, removed);
+    for (const BiffRecord &r : biffRecords(stream)) {
+        if (r.type != 0x0085)
+            continue;
+        char *position = stream.data() + r.offset + 4;
+        const quint32 value = quint32(quint8(position[0])) | quint32(quint8(position[1])) << 8;
+        position[0] = char((value - removed) & 0xFF);
+        position[1] = char((value - removed) >> 8);
+    }
+}
+
 QString describe(const QMap<CellPlace, XlsCell> &cells, const CellPlace &place) {
     if (!cells.contains(place))
         return u"nothing"_s;
@@ -204,6 +242,12 @@ private slots:
         makeTemplate(u"encrypted"_s, u"corvane"_s, u"Workbook"_s, [](QByteArray &s) {
             s.insert(20, QByteArray("\x2F\x00\x06\x00\x00\x00\x01\x02\x03\x04", 10));
         });
+        makeTemplate(u"labels"_s, u"corvane"_s, u"Workbook"_s,
+                     [](QByteArray &s) { labelsForSharedStrings(s, false); });
+        makeTemplate(u"no string table"_s, u"corvane"_s, u"Workbook"_s,
+                     [](QByteArray &s) { labelsForSharedStrings(s, true); });
+        for (const BiffRecord &r : biffRecords(readWorkbookStream(m_templates[u"no string table"_s])))
+            QVERIFY(r.type != 0x00FC && r.type != 0x00FD);
         // The formula in 対象!H7 turned into a member of a shared formula.
         makeTemplate(u"locked"_s, u"two-sheets"_s, u"Workbook"_s, [](QByteArray &s) {
             for (const BiffRecord &r : biffRecords(s)) {
@@ -260,6 +304,9 @@ private slots:
             << table({"long"}, {{u"長い"_s.repeated(16383).toUtf8() + "x"}, {QByteArray(32767, 'a')}});
         QTest::newRow("20,000 rows: the string table over many records")
             << u"corvane"_s << numberedRows(20000, 1);
+        QTest::newRow("markers in LABEL cells") << u"labels"_s << table({"h"}, {{"1"}, {"2"}});
+        QTest::newRow("no string table in the template")
+            << u"no string table"_s << table({"h"}, {{"1"}, {"2"}});
         QTest::newRow("WORKBOOK in capitals") << u"uppercase"_s << table({"h"}, {{"d"}});
         QTest::newRow("LibreOffice: markers on the second sheet")
             << u"libreoffice"_s
