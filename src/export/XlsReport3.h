@@ -59,7 +59,7 @@ enum XlsReportResult : int {
     // "**head" or "**data" is not in the template, or XlsReportCell named
     // another marker.
     XlsReportMarkerMissing = 7,
-    // A cell to be written is part of a shared or array formula or a data
+    // A cell to be written belongs to a shared or array formula or a data
     // table of the template, which would break if one cell of it changed.
     XlsReportCellLocked = 8,
     // The cell lies above the first or below the last row (65,536) of a sheet.
@@ -89,10 +89,11 @@ int XlsReportStartFile(qint32 handle);
 // How many columns and rows there are from the cell of `marker` to the
 // sheet's edge, the marker's own cell included: the largest column offset +
 // 1 and the largest row offset + 1 that XlsReportCell accepts for it. For a
-// marker in A1: 256 columns and 65,536 rows. Available after
-// XlsReportStartFile, so that a caller can refuse too large a table before
-// writing anything. Does not fail the report when `marker` is unknown: it
-// returns XlsReportMarkerMissing and leaves the report as it was.
+// marker in A1: 256 columns and 65,536 rows. Lets a caller refuse too large a
+// table before writing anything. A question only, it never fails the
+// report: XlsReportWrongOrder before XlsReportStartFile,
+// XlsReportMarkerMissing for a marker other than "**head" and "**data",
+// XlsReportBadArgument for a null pointer, or the report's own failure.
 int XlsReportCellRoom(qint32 handle, const char *marker, qint32 *columns, qint32 *rows);
 
 // Opens the page to write into. The template has one page: `range` must be

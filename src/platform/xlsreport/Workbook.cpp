@@ -24,7 +24,7 @@ constexpr quint32 DefaultRowFlags = 0x000F0100;
 constexpr quint16 DefaultRowHeight = 0x00FF;
 constexpr int DimensionsSize = 14;
 constexpr int IndexFixedSize = 16;
-// Formula tokens that make a cell part of a shared formula, an array formula
+// Formula tokens that make a cell a member of a shared formula, an array formula
 // or a data table.
 constexpr quint8 PtgExp = 0x01;
 constexpr quint8 PtgTbl = 0x02;
