@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <climits>
+#include <functional>
 #include <memory>
 
 using namespace corvane;
@@ -490,7 +492,7 @@ private slots:
             << QStringList{u"対象!H7"_s};
         QTest::newRow("output folder missing")
             << u"corvane"_s << some << u"missing/out.xls"_s << u"out file"_s << int(XlsReportOutputUnwritable)
-            << QStringList{u"missing/out.xls"_s, u"No such file"_s};
+            << QStringList{u"missing/out.xls"_s, qt_error_string(ENOENT)};
         QTest::newRow("output is a folder") << u"corvane"_s << some << u"folder.xls"_s << u"out file"_s
                                             << int(XlsReportOutputUnwritable) << QStringList{u"folder.xls"_s};
     }
@@ -544,7 +546,7 @@ private slots:
         }
         QCOMPARE(result, XlsReportOutputUnwritable);
         const QString message = QString::fromUtf8(XlsReportErrorText(handle));
-        QVERIFY2(message.contains(output) && message.contains(u"File too large"_s), qPrintable(message));
+        QVERIFY2(message.contains(output) && message.contains(qt_error_string(EFBIG)), qPrintable(message));
         QCOMPARE(XlsReportRelease(handle), XlsReportOk);
         QCOMPARE(readBytes(output), QByteArray("old"));
         checkFolderHolds({u"out.xls"_s});
