@@ -742,8 +742,11 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
             ++e;
         const qsizetype firstRow = out.size();
         for (std::size_t i = b; i < e; ++i) {
-            appendRecordHeader(out, record::Row, RowSize);
-            out.append(rows[i].data.data(), RowSize);
+            char rowRecord[RecordHeaderSize + RowSize];
+            setU16(rowRecord, record::Row);
+            setU16(rowRecord + 2, RowSize);
+            std::copy(rows[i].data.begin(), rows[i].data.end(), rowRecord + RecordHeaderSize);
+            out.append(rowRecord, sizeof rowRecord);
         }
         firstCells.clear();
         for (std::size_t i = b; i < e; ++i) {
@@ -773,13 +776,17 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
         }
         const qsizetype dbCell = out.size();
         dbCells.push_back(static_cast<quint32>(dbCell));
-        appendRecordHeader(out, record::DbCell, static_cast<quint16>(4 + 2 * (e - b)));
-        appendU32(out, static_cast<quint32>(dbCell - firstRow));
+        char dbCellRecord[RecordHeaderSize + 4 + 2 * 32];
+        const auto size = static_cast<quint16>(4 + 2 * (e - b));
+        setU16(dbCellRecord, record::DbCell);
+        setU16(dbCellRecord + 2, size);
+        setU32(dbCellRecord + 4, static_cast<quint32>(dbCell - firstRow));
         qsizetype previous = firstRow + RecordHeaderSize + RowSize;
-        for (const qsizetype first : firstCells) {
-            appendU16(out, static_cast<quint16>(first - previous));
-            previous = first;
+        for (std::size_t i = 0; i < firstCells.size(); ++i) {
+            setU16(dbCellRecord + 8 + 2 * i, static_cast<quint16>(firstCells[i] - previous));
+            previous = firstCells[i];
         }
+        out.append(dbCellRecord, RecordHeaderSize + size);
         b = e;
     }
 
