@@ -1,33 +1,29 @@
 #include "ProcessMemory.h"
 
-#include <QByteArray>
-#include <QFile>
-
-using namespace Qt::StringLiterals;
+#include <fstream>
+#include <string>
 
 namespace corvane::bench {
 
 namespace {
 
 // "VmRSS:\t  123456 kB" → 123456.
-qint64 kibibytes(const QByteArray &line) {
-    const qsizetype colon = line.indexOf(':');
-    return line.mid(colon + 1).trimmed().split(' ').value(0).toLongLong();
+qint64 kibibytes(const std::string &line) {
+    return std::stoll(line.substr(line.find(':') + 1));
 }
 
 } // namespace
 
 ProcessMemory readProcessMemory() {
     ProcessMemory memory;
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    // /proc files report no size: read line by line until the end.
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
-        if (line.startsWith("VmRSS:"))
+    // A stream, not QFile: /proc files report a size of 0, which QFile
+    // takes for the end.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:"))
             memory.residentKiB = kibibytes(line);
-        else if (line.startsWith("VmHWM:"))
+        else if (line.starts_with("VmHWM:"))
             memory.peakKiB = kibibytes(line);
     }
     return memory;
