@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -113,14 +114,16 @@ Figures measureReopen(ServerKind kind, const QString &table, int times) {
         bench.open();
     }
     const ProcessMemory last = readProcessMemory();
+    // What the allocator keeps for later use is no leak: after handing it
+    // back, what is left is what the program still holds.
+    malloc_trim(0);
+    const ProcessMemory trimmed = readProcessMemory();
     const double growth = 100.0 * static_cast<double>(last.residentKiB - first.residentKiB) /
                           static_cast<double>(std::max<qint64>(1, first.residentKiB));
     return {
-        {u"rows"_s, number(bench.dataSet.rowCount())},
-        {u"reopens"_s, number(times)},
-        {u"rss_first_kib"_s, number(first.residentKiB)},
-        {u"rss_last_kib"_s, number(last.residentKiB)},
-        {u"hwm_kib"_s, number(last.peakKiB)},
+        {u"rows"_s, number(bench.dataSet.rowCount())},       {u"reopens"_s, number(times)},
+        {u"rss_first_kib"_s, number(first.residentKiB)},     {u"rss_last_kib"_s, number(last.residentKiB)},
+        {u"rss_trimmed_kib"_s, number(trimmed.residentKiB)}, {u"hwm_kib"_s, number(last.peakKiB)},
         {u"growth_pct"_s, QString::number(growth, 'f', 2)},
     };
 }
