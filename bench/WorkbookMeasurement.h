@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ClientDataSet.h"
+
+#include <QString>
+#include <optional>
+
+namespace corvane::bench {
+
+// Writes every row of the open data set to a workbook file the way the
+// workbook export command will, and returns the milliseconds it took;
+// nothing while there is no workbook writer to measure.
+std::optional<double> timeWorkbookExport(ClientDataSet &dataSet, const QString &path);
+
+} // namespace corvane::bench
