@@ -8,8 +8,8 @@
 namespace corvane::bench {
 
 // Writes every row of the open data set to a workbook file the way the
-// workbook export command will, and returns the milliseconds it took;
-// nothing while there is no workbook writer to measure.
+// workbook export command does, and returns the milliseconds it took;
+// nothing when the export failed.
 std::optional<double> timeWorkbookExport(ClientDataSet &dataSet, const QString &path);
 
 } // namespace corvane::bench

@@ -1,4 +1,5 @@
-// The export command of both pages: the choice of the target file and the CSV writer.
+// The export command of both pages: the choice of the target file, the CSV
+// writer and the workbook writer.
 #include "AppLog.h"
 #include "CsvWriter.h"
 #include "DataGrid.h"
@@ -9,6 +10,7 @@
 #include "UserPrompts.h"
 #include "Version.h"
 #include "WholeFile.h"
+#include "XlsWriter.h"
 
 #include <QHeaderView>
 #include <QRadioButton>
@@ -40,11 +42,15 @@ QList<int> displayedColumns(const DataGrid &grid, const ClientDataSet &dataSet) 
 
 void TCorvaneF00::bt_exportClick() {
     if (PageControl1->currentIndex() == 0) {
+        if (rb_2003->isChecked())
+            ExportXls();
         if (rb_csv->isChecked())
             ExportCsv();
     }
     // Read again: an export may have changed the page.
     if (PageControl1->currentIndex() == 1) {
+        if (rb2_2003->isChecked())
+            ExportXls();
         if (rb2_csv->isChecked())
             ExportCsv();
     }
@@ -109,6 +115,42 @@ bool TCorvaneF00::ExportCsv() {
     // What was written before a failure is kept, as the user saw it go.
     WriteWholeFile(target->path, writer.bytes(LocaleCodeset()));
     return !failed;
+}
+
+bool TCorvaneF00::ExportXls() {
+    const std::optional<ExportTarget> target = ChooseExportTarget(XlsExportFormat());
+    if (!target)
+        return true;
+    ClientDataSet &dataSet = *target->source.dataSet;
+    target->source.grid->commitCellEditor();
+    SourceWalk walk(dataSet, displayedColumns(*target->source.grid, dataSet));
+    walk.setBeforeRound(exportHooks.beforeRound);
+    const std::unique_ptr<ProgressReport> progress =
+        m_prompts.progress(u"Excel ブックに出力しています"_s, dataSet.isOpen() ? dataSet.rowCount() : -1);
+    walk.setProgress([&progress](qint64 rounds) { return progress->advance(rounds); });
+    XlsWriter writer(m_executableDir + u"corvane.xls"_s, target->path);
+    const WalkResult result = walk.run(writer);
+    switch (result.outcome) {
+    case WalkOutcome::Cancelled:
+        return true;
+    case WalkOutcome::Refused:
+        // The template, or a sheet too small for the rows: nothing written.
+        m_prompts.error(result.reason);
+        return false;
+    case WalkOutcome::Failed:
+        qCInfo(lcApp, "workbook export to %s failed: %s", qUtf8Printable(target->path),
+               qUtf8Printable(result.reason));
+        m_prompts.error(u"Xls出力に失敗"_s);
+        break;
+    case WalkOutcome::Completed:
+        break;
+    }
+    // Written also after a failure in the loop, with every cell before it.
+    if (!writer.finish()) {
+        m_prompts.error(writer.failure());
+        return false;
+    }
+    return result.outcome == WalkOutcome::Completed;
 }
 
 } // namespace corvane

@@ -81,6 +81,7 @@ public:
     // a failure inside the writing loop, true otherwise (also after a cancel).
     // An error that leaves them reaches the default error box.
     bool ExportCsv();
+    bool ExportXls();
 
     // What an export takes from the system; tests replace them.
     struct ExportHooks {

@@ -1,0 +1,93 @@
+#include "XlsWriter.h"
+
+#include "XlsReport3.h"
+
+#include <QDir>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+constexpr char HeadMarker[] = "**head";
+constexpr char DataMarker[] = "**data";
+constexpr char AllPages[] = "all";
+constexpr char FirstPage[] = "1";
+constexpr qint32 Excel97 = 97;
+
+QByteArray pathBytes(const QString &path) {
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
+} // namespace
+
+XlsWriter::XlsWriter(QString templatePath, QString outputPath)
+    : m_templatePath(std::move(templatePath))
+    , m_outputPath(std::move(outputPath)) {}
+
+XlsWriter::~XlsWriter() {
+    if (m_handle != 0)
+        XlsReportRelease(m_handle);
+}
+
+bool XlsWriter::check(int result) {
+    if (result == XlsReportOk)
+        return true;
+    if (m_failure.isEmpty())
+        m_failure = QString::fromUtf8(XlsReportErrorText(m_handle));
+    return false;
+}
+
+bool XlsWriter::begin(int columnCount, int roundCount) {
+    const QByteArray templatePath = pathBytes(m_templatePath);
+    if (!check(XlsReportCreate(0, &m_handle)) ||
+        !check(XlsReportPutFileName(m_handle, templatePath.constData())) ||
+        !check(XlsReportStartFile(m_handle)))
+        return false;
+
+    // Refused before anything is written: the whole table must fit on the
+    // sheet from both markers.
+    qint32 headColumns = 0, headRows = 0, dataColumns = 0, dataRows = 0;
+    if (!check(XlsReportCellRoom(m_handle, HeadMarker, &headColumns, &headRows)) ||
+        !check(XlsReportCellRoom(m_handle, DataMarker, &dataColumns, &dataRows)))
+        return false;
+    const QLocale locale;
+    if (columnCount > std::min(headColumns, dataColumns)) {
+        m_failure = u"%1 列はテンプレートのシートに収まりません。マーカーの位置から書けるのは %2 列までです"
+                    u" (Excel 97 のシートは最大 256 列)。"_s.arg(
+                        locale.toString(columnCount), locale.toString(std::min(headColumns, dataColumns)));
+        return false;
+    }
+    if (roundCount > dataRows) {
+        m_failure =
+            u"%1 行はテンプレートのシートに収まりません。\"**data\" の位置から書けるのは %2 行までです"
+            u" (Excel 97 のシートは最大 65,536 行)。"_s.arg(locale.toString(roundCount),
+                                                            locale.toString(dataRows));
+        return false;
+    }
+    return check(XlsReportPageBegin(m_handle, AllPages, FirstPage));
+}
+
+bool XlsWriter::PutXlsCell(const char *marker, int column, int row, const QString &text) {
+    m_text = text.toUtf8();
+    return check(XlsReportCell(m_handle, marker, column, row)) &&
+           check(XlsReportPutValueString(m_handle, m_text.constData()));
+}
+
+bool XlsWriter::header(int column, const QString &fieldName) {
+    return PutXlsCell(HeadMarker, column, 0, fieldName);
+}
+
+bool XlsWriter::cell(int round, int column, const QString &text) {
+    return PutXlsCell(DataMarker, column, round, text);
+}
+
+bool XlsWriter::finish() {
+    const QByteArray outputPath = pathBytes(m_outputPath);
+    return check(XlsReportPageEnd(m_handle)) &&
+           check(XlsReportOutFile(m_handle, outputPath.constData(), Excel97));
+}
+
+} // namespace corvane
