@@ -3,6 +3,7 @@
 #include "BenchConnection.h"
 #include "CorvaneError.h"
 #include "Measurements.h"
+#include "SqlConnection.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -47,6 +48,8 @@ std::optional<int> positive(const QString &text) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // As the program starts.
+    SqlConnection::prepareProcess();
     // The SQL drivers are plugins, found through the application object.
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -6,6 +6,7 @@
 #include "HostProfileFile.h"
 #include "MainWindow.h"
 #include "QtUserPrompts.h"
+#include "SqlConnection.h"
 #include "TerminationSignals.h"
 #include "Version.h"
 
@@ -32,10 +33,7 @@ int registerHost(int argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Without TZ, glibc looks at /etc/localtime again for every local time it
-    // makes; the Firebird driver makes one per timestamp it reads.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    SqlConnection::prepareProcess();
     if (argc > 1 && QLatin1StringView(argv[1]) == RegisterHostOption)
         return registerHost(argc, argv);
 

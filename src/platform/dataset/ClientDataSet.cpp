@@ -16,6 +16,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -155,10 +156,11 @@ private:
             return refusedWith(noUsableColumnText());
         qlonglong matches = 0;
         {
-            QSqlQuery query(m_database);
-            if (!run(query, *count) || !query.next())
-                return serverFailure(query.lastError(), rowNotFoundText());
-            matches = query.value(0).toLongLong();
+            QSqlQuery *query = runPrepared(*count);
+            if (!query || !query->next())
+                return serverFailure(query ? query->lastError() : m_prepareError, rowNotFoundText());
+            matches = query->value(0).toLongLong();
+            query->finish();
         }
         if (matches == 0)
             return refusedWith(rowNotFoundText());
@@ -209,16 +211,18 @@ private:
         const bool keyKnown = !keys.isEmpty() && std::none_of(keyValues.cbegin(), keyValues.cend(),
                                                               [](const QVariant &v) { return v.isNull(); });
         if (keyKnown) {
-            QSqlQuery query(m_database);
-            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            if (run(query, m_writer.selectByKey(m_selectStatement, keyValues)) && query.next()) {
+            QSqlQuery *query = runPrepared(m_writer.selectByKey(m_selectStatement, keyValues));
+            if (query && query->next()) {
                 QVariantList values;
                 values.reserve(m_fields.size());
                 for (qsizetype column = 0; column < m_fields.size(); ++column)
-                    values.append(readValue(m_fields.at(column), query.value(int(column))));
+                    values.append(readValue(m_fields.at(column), query->value(int(column))));
+                query->finish();
                 attempt.serverRow = values;
                 return;
             }
+            if (query)
+                query->finish();
         }
         attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
     }
@@ -240,16 +244,20 @@ private:
     // Runs the statement; it counts only when it touched exactly one row.
     // An INSERT that returns its key hands the key's values to `returned`.
     Attempt execute(const BoundStatement &statement, QVariantList *returned = nullptr) {
-        QSqlQuery query(m_database);
-        if (!run(query, statement))
-            return serverFailure(query.lastError(), u"サーバーが文を受け付けませんでした"_s);
-        if (statement.returnsKey && returned && query.next()) {
-            for (int i = 0; i < query.record().count(); ++i)
-                returned->append(query.value(i));
+        QSqlQuery *query = runPrepared(statement);
+        if (!query)
+            return serverFailure(m_prepareError, u"サーバーが文を受け付けませんでした"_s);
+        if (!query->isActive())
+            return serverFailure(query->lastError(), u"サーバーが文を受け付けませんでした"_s);
+        if (statement.returnsKey && returned && query->next()) {
+            for (int i = 0; i < query->record().count(); ++i)
+                returned->append(query->value(i));
+            query->finish();
             return {};
         }
-        m_lastInsertId = query.lastInsertId();
-        const int rows = query.numRowsAffected();
+        m_lastInsertId = query->lastInsertId();
+        const int rows = query->numRowsAffected();
+        query->finish();
         if (rows == 0)
             return refusedWith(rowNotFoundText());
         if (rows > 1)
@@ -276,6 +284,30 @@ private:
         return query.exec();
     }
 
+    // Runs a statement through the one prepared query of its text in this
+    // commit: the where-all statements of a commit share a few texts, and
+    // preparing (and closing) a statement costs round trips of its own. Null
+    // when the statement cannot be prepared (m_prepareError says why); a
+    // query that is not active when it failed to run.
+    QSqlQuery *runPrepared(const BoundStatement &statement) {
+        auto place = m_prepared.find(statement.text);
+        if (place == m_prepared.end()) {
+            QSqlQuery query(m_database);
+            query.setForwardOnly(true);
+            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (!query.prepare(statement.text)) {
+                m_prepareError = query.lastError();
+                return nullptr;
+            }
+            place = m_prepared.emplace(statement.text, std::move(query)).first;
+        }
+        QSqlQuery &query = place->second;
+        for (qsizetype i = 0; i < statement.values.size(); ++i)
+            query.bindValue(static_cast<int>(i), statement.values.at(i));
+        query.exec();
+        return &query;
+    }
+
     // Runs a statement without values; the driver's text when it fails.
     std::optional<QString> plain(const QString &statement) {
         QSqlQuery query(m_database);
@@ -291,6 +323,8 @@ private:
     const QString m_selectStatement;
     bool m_inTransaction;
     QVariant m_lastInsertId; // of the last statement run
+    std::map<QString, QSqlQuery> m_prepared;
+    QSqlError m_prepareError;
 };
 
 // What sending the pending changes came to.

@@ -40,6 +40,11 @@ QStringList sortTableNames(QStringList names, const QLocale &locale) {
     return names;
 }
 
+void SqlConnection::prepareProcess() {
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 SqlConnection::SqlConnection()
     : m_connectionName(uniqueConnectionName()) {}
 

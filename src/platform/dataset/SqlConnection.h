@@ -20,6 +20,11 @@ namespace corvane {
 // queries made on database() must be gone by then.
 class SqlConnection final {
 public:
+    // Once at start, before any thread: without TZ, glibc looks at
+    // /etc/localtime again for every local time it makes, and the Firebird
+    // driver makes one per timestamp it reads (a third of a big read).
+    static void prepareProcess();
+
     SqlConnection();
     ~SqlConnection();
     SqlConnection(const SqlConnection &) = delete;
