@@ -2,10 +2,12 @@
 // may not have committed. The data set asks it afterwards and never sends a
 // change twice.
 #include "CheckDone.h"
+#include "CorvaneError.h"
 #include "CuttingProxy.h"
 #include "DataSetSession.h"
 #include "TestServers.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,8 @@ class TestLostCommit final : public QObject {
 private slots:
     void outcomeIsAskedOfTheServer_data();
     void outcomeIsAskedOfTheServer();
+    void aDeadLinkIsGivenUpOn_data();
+    void aDeadLinkIsGivenUpOn();
 };
 
 void TestLostCommit::outcomeIsAskedOfTheServer_data() {
@@ -84,6 +88,50 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
     QCOMPARE(again.firstRefusal, QString());
     QCOMPARE(again.applied, committed ? 0 : 3);
     QCOMPARE(session.serverRows(rows), after);
+}
+
+// A link that goes dead without either side being told (a pulled cable):
+// reading a table waits no longer than the read timeout, then fails with a
+// message, and the window is free again. Firebird's client library has no
+// read timeout of its own; its session is cut.
+void TestLostCommit::aDeadLinkIsGivenUpOn_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::newRow("MySQL") << ServerKind::MySQL;
+    QTest::newRow("FireBird") << ServerKind::FireBird;
+}
+
+void TestLostCommit::aDeadLinkIsGivenUpOn() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    qputenv("CORVANE_READ_TIMEOUT", "2");
+    qputenv("CORVANE_CONNECT_TIMEOUT", "2");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CORVANE_READ_TIMEOUT");
+        qunsetenv("CORVANE_CONNECT_TIMEOUT");
+    });
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer, [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    session.connection.applySettings(
+        corvane::test::settingsFor(env, corvane::test::hostWithPort(env, proxy.port()),
+                                   session.scratch.name(), env.adminUser, env.adminPassword));
+    CHECK_DONE(session.open(u"社員"_s));
+
+    proxy.stall();
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.close();
+    QString error;
+    try {
+        dataSet.open();
+    } catch (const corvane::CorvaneError &e) {
+        error = e.text();
+    }
+    QVERIFY2(!error.isEmpty(), "the open must fail, not wait for good");
+    QVERIFY(!dataSet.isOpen());
+    if (kind == ServerKind::FireBird)
+        QCOMPARE(error, u"サーバーが 2 秒応答しなかったため、接続を切りました"_s);
 }
 
 QTEST_GUILESS_MAIN(TestLostCommit)

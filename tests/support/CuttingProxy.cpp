@@ -85,8 +85,19 @@ void CuttingProxy::cutAt(Cut moment) {
 
 void CuttingProxy::run() {
     std::vector<Pair> pairs;
+    std::vector<int> silent; // connections taken while stalled
     char buffer[65536];
     while (!m_stop) {
+        if (m_stalled) {
+            // Neither side hears anything more; the sockets stay open.
+            pollfd listener{m_listener, POLLIN, 0};
+            if (::poll(&listener, 1, 200) > 0 && (listener.revents & POLLIN)) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0)
+                    silent.push_back(client);
+            }
+            continue;
+        }
         std::vector<pollfd> watched{{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         for (const Pair &pair : pairs) {
             watched.push_back({pair.client, POLLIN, 0});
@@ -145,6 +156,8 @@ void CuttingProxy::run() {
     }
     for (Pair &pair : pairs)
         closePair(pair);
+    for (const int client : silent)
+        ::close(client);
 }
 
 } // namespace corvane::test

@@ -27,6 +27,10 @@ public:
     // Arms the cut for the next request on any connection; every connection
     // open then is cut, later ones pass as usual.
     void cutAt(Cut moment);
+    // From now on nothing passes either way and nothing is closed: the link
+    // is dead without either side being told, as behind a pulled cable. New
+    // connections are taken and then get no answer either.
+    void stall() { m_stalled = true; }
 
 private:
     void run();
@@ -37,6 +41,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<int> m_armed{0}; // 0, or 1 + int(Cut)
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stalled{false};
     std::thread m_thread;
 };
 

@@ -427,6 +427,18 @@ void ClientDataSet::setCommandText(const QString &text) {
 }
 
 void ClientDataSet::open() {
+    const SqlConnection::WaitLimit limit(m_connection);
+    try {
+        readAll();
+    } catch (const CorvaneError &) {
+        if (limit.expired())
+            throw CorvaneError(
+                u"サーバーが %1 秒応答しなかったため、接続を切りました"_s.arg(serverTimeouts().read));
+        throw;
+    }
+}
+
+void ClientDataSet::readAll() {
     close();
     m_connection.reviveIfDropped();
     QSqlDatabase database = m_connection.database();
@@ -550,6 +562,9 @@ int ClientDataSet::fieldIndex(const QString &name) const {
 }
 
 ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
+    // A commit waiting on a dead link is cut; its outcome is then settled as
+    // for a lost connection.
+    const SqlConnection::WaitLimit limit(m_connection);
     if (!isOpen() || isReadOnly())
         return {};
     if (m_outcomeUnknown)

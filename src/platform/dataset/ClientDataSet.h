@@ -146,6 +146,9 @@ signals:
 private:
     class Relay;
 
+    // open() without its bound on waiting.
+    void readAll();
+
     // After a commit whose answer was lost: see applyUpdates().
     void settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
                           ApplyResult &result);

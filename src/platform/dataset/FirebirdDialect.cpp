@@ -251,6 +251,20 @@ public:
 
     std::optional<QString> prepareSession(QSqlDatabase &) const override { return std::nullopt; }
 
+    bool cutsSessions() const override { return true; }
+
+    // fb_cancel_abort closes the client's side of the attachment at once; it
+    // is made to be called from another thread while a call waits.
+    std::function<void()> sessionCutter(const QSqlDatabase &database) const override {
+        const std::optional<isc_db_handle> handle = nativeHandle(database);
+        if (!handle)
+            return {};
+        return [attachment = *handle]() mutable {
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &attachment, fb_cancel_abort);
+        };
+    }
+
     bool isSessionAlive(const QSqlDatabase &database) const override {
         auto handle = nativeHandle(database);
         if (!handle)

@@ -82,6 +82,13 @@ public:
     // QSql::HighPrecision are assumed: exact numbers arrive as text.
     virtual FieldInfo describeField(const QSqlField &field) const = 0;
 
+    // Whether sessionCutter() gives anything: the client library has no read
+    // timeout of its own, so a session waiting on a dead server must be cut.
+    virtual bool cutsSessions() const { return false; }
+    // Cuts the session from another thread, so that a call waiting on a
+    // server that stopped answering returns with an error.
+    virtual std::function<void()> sessionCutter(const QSqlDatabase &) const { return {}; }
+
     // What to add to a table's select so it describes its columns without
     // reading a row; empty when the dialect reads tables only through the
     // Qt driver. readTableRows() then reads the rows.

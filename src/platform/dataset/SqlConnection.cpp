@@ -94,6 +94,8 @@ void SqlConnection::open() {
     }
     m_database = db;
     m_dialect = &dialect;
+    const std::lock_guard lock(m_cutterMutex);
+    m_cutter = dialect.sessionCutter(db);
 }
 
 bool SqlConnection::isConnected() const {
@@ -107,6 +109,7 @@ void SqlConnection::reviveIfDropped() {
 }
 
 QStringList SqlConnection::tableNames() {
+    const WaitLimit limit(*this);
     reviveIfDropped();
     // QSqlDatabase::tables() answers a failure with an empty list, which would
     // show as a database without tables; our own query reports it.
@@ -123,12 +126,51 @@ QStringList SqlConnection::tableNames() {
 }
 
 void SqlConnection::close() {
+    {
+        const std::lock_guard lock(m_cutterMutex);
+        m_cutter = nullptr;
+    }
     if (!m_database.isValid())
         return;
     m_database.close();
     m_database = QSqlDatabase();
     m_dialect = nullptr;
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void SqlConnection::cutSession() {
+    std::function<void()> cutter;
+    {
+        const std::lock_guard lock(m_cutterMutex);
+        cutter = m_cutter;
+    }
+    if (cutter)
+        cutter();
+}
+
+SqlConnection::WaitLimit::WaitLimit(SqlConnection &connection) {
+    const auto kind = kindOfDriverName(connection.m_settings.DriverName);
+    if (!kind || !dialectFor(*kind).cutsSessions())
+        return;
+    const std::chrono::seconds limit(serverTimeouts().read);
+    m_watch = std::thread([this, &connection, limit] {
+        std::unique_lock lock(m_mutex);
+        if (m_done.wait_for(lock, limit, [this] { return m_finished; }))
+            return;
+        m_expired = true;
+        connection.cutSession();
+    });
+}
+
+SqlConnection::WaitLimit::~WaitLimit() {
+    if (!m_watch.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_done.notify_one();
+    m_watch.join();
 }
 
 const ServerDialect &SqlConnection::dialect() const {

@@ -8,7 +8,12 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace corvane {
 
@@ -62,11 +67,39 @@ public:
     // The dialect of the open connection's server.
     const ServerDialect &dialect() const;
 
+    // Bounds how long the calls of its lifetime may wait for the server: after
+    // the read timeout the session is cut, so a call stuck on a server that
+    // stopped answering (a dead link, a hung server) fails instead of freezing
+    // the window for good. Only for a client library without read timeouts
+    // of its own (Firebird's); otherwise it does nothing.
+    class WaitLimit final {
+    public:
+        explicit WaitLimit(SqlConnection &connection);
+        ~WaitLimit();
+        WaitLimit(const WaitLimit &) = delete;
+        WaitLimit &operator=(const WaitLimit &) = delete;
+
+        // True once the session was cut for waiting too long.
+        bool expired() const { return m_expired; }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_done;
+        bool m_finished = false;
+        std::atomic<bool> m_expired{false};
+        std::thread m_watch;
+    };
+
 private:
+    // Cuts the current session from another thread (see WaitLimit).
+    void cutSession();
+
     QString m_connectionName;
     DriverSettings m_settings;
     QSqlDatabase m_database;
     const ServerDialect *m_dialect = nullptr; // set while connected
+    std::mutex m_cutterMutex;
+    std::function<void()> m_cutter; // of the open session, for WaitLimit
 };
 
 // A transaction that is rolled back when the guard goes out of scope without
