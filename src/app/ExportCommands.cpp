@@ -89,20 +89,24 @@ std::optional<TCorvaneF00::ExportTarget> TCorvaneF00::ChooseExportTarget(const E
     return ExportTarget{source, ExportTargetPath(*chosen, format)};
 }
 
+WalkResult TCorvaneF00::walkSource(const ExportSource &source, ExportSink &writer, const QString &what) {
+    ClientDataSet &dataSet = *source.dataSet;
+    // Text still in a cell editor belongs to the row being exported.
+    source.grid->commitCellEditor();
+    SourceWalk walk(dataSet, displayedColumns(*source.grid, dataSet));
+    walk.setBeforeRound(exportHooks.beforeRound);
+    const std::unique_ptr<ProgressReport> progress =
+        m_prompts.progress(what, dataSet.isOpen() ? dataSet.rowCount() : -1);
+    walk.setProgress([&progress](qint64 rounds) { return progress->advance(rounds); });
+    return walk.run(writer);
+}
+
 bool TCorvaneF00::ExportCsv() {
     const std::optional<ExportTarget> target = ChooseExportTarget(CsvExportFormat());
     if (!target)
         return true;
-    ClientDataSet &dataSet = *target->source.dataSet;
-    // Text still in a cell editor belongs to the row being exported.
-    target->source.grid->commitCellEditor();
-    SourceWalk walk(dataSet, displayedColumns(*target->source.grid, dataSet));
-    walk.setBeforeRound(exportHooks.beforeRound);
-    const std::unique_ptr<ProgressReport> progress =
-        m_prompts.progress(u"CSV に出力しています"_s, dataSet.isOpen() ? dataSet.rowCount() : -1);
-    walk.setProgress([&progress](qint64 rounds) { return progress->advance(rounds); });
     CsvWriter writer;
-    const WalkResult result = walk.run(writer);
+    const WalkResult result = walkSource(target->source, writer, u"CSV に出力しています"_s);
     // Stopped by the user: nothing is written and nothing said.
     if (result.outcome == WalkOutcome::Cancelled)
         return true;
@@ -121,15 +125,8 @@ bool TCorvaneF00::ExportXls() {
     const std::optional<ExportTarget> target = ChooseExportTarget(XlsExportFormat());
     if (!target)
         return true;
-    ClientDataSet &dataSet = *target->source.dataSet;
-    target->source.grid->commitCellEditor();
-    SourceWalk walk(dataSet, displayedColumns(*target->source.grid, dataSet));
-    walk.setBeforeRound(exportHooks.beforeRound);
-    const std::unique_ptr<ProgressReport> progress =
-        m_prompts.progress(u"Excel ブックに出力しています"_s, dataSet.isOpen() ? dataSet.rowCount() : -1);
-    walk.setProgress([&progress](qint64 rounds) { return progress->advance(rounds); });
     XlsWriter writer(m_executableDir + u"corvane.xls"_s, target->path);
-    const WalkResult result = walk.run(writer);
+    const WalkResult result = walkSource(target->source, writer, u"Excel ブックに出力しています"_s);
     switch (result.outcome) {
     case WalkOutcome::Cancelled:
         return true;

@@ -3,6 +3,7 @@
 #include "BrowseState.h"
 #include "ClientDataSet.h"
 #include "DefaultErrorHandler.h"
+#include "SourceWalk.h"
 #include "SqlConnection.h"
 
 #include <QDateTime>
@@ -167,6 +168,9 @@ private:
 
     // True when nothing typed would be lost, or the user agreed to drop it.
     bool ConfirmDiscardPendingChanges();
+    // The walk of an export's source into its writer, the cell editor's text
+    // included, with a progress report of `what` (ExportCommands.cpp).
+    WalkResult walkSource(const ExportSource &source, ExportSink &writer, const QString &what);
 
     // The host tree's pop-up commands (HostCommands.cpp).
     void buildHostCommands();

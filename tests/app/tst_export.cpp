@@ -1,3 +1,4 @@
+#include "CharacterLocale.h"
 #include "DataGrid.h"
 #include "DataSetModel.h"
 #include "MainWindowFixture.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <clocale>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -86,21 +86,6 @@ QList<QStringList> parseCsv(const QString &path, const QString &encoding = u"utf
     }
     return rows;
 }
-
-// LC_CTYPE switched for the object's lifetime.
-class CharacterLocale {
-public:
-    explicit CharacterLocale(const char *name)
-        : m_previous(std::setlocale(LC_CTYPE, nullptr)) {
-        m_set = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~CharacterLocale() { std::setlocale(LC_CTYPE, m_previous.constData()); }
-    bool isSet() const { return m_set; }
-
-private:
-    QByteArray m_previous;
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -175,16 +160,6 @@ private:
         QTest::mouseClick(m_window->bt_execute, Qt::LeftButton);
     }
 
-    // What the boxes said, the save dialog left out.
-    QStringList boxes() const {
-        QStringList texts;
-        for (const RecordingPrompts::Shown &shown : m_prompts.shown()) {
-            if (shown.kind != RecordingPrompts::Kind::SaveDialog)
-                texts.append(shown.text);
-        }
-        return texts;
-    }
-
     QStringList filesInDir() const { return QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
@@ -215,7 +190,7 @@ private slots:
     void tablePageExportsWhatTheGridHolds_data() { kinds_data(); }
     void tablePageExportsWhatTheGridHolds() {
         exportPage(0, target(u"受注"_s));
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         const QString path = target(u"受注.csv"_s);
         QCOMPARE(parseCsv(path), expectedFromOrders(m_window->DBGrid1, {0, 1, 2, 3, 4, 5, 6}));
 
@@ -255,7 +230,7 @@ private slots:
         QApplication::sendEvent(editor, &typing);
 
         exportPage(0, target(u"pending"_s));
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         const QList<QStringList> rows = parseCsv(target(u"pending.csv"_s));
         QStringList numbers;
         for (const QStringList &row : rows.mid(1))
@@ -327,7 +302,7 @@ private slots:
         runQuery(statement);
         QVERIFY(m_window->SDS2.isOpen());
         exportPage(1, target(u"query"_s));
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         QCOMPARE(parseCsv(target(u"query.csv"_s)), rows);
     }
 
@@ -428,7 +403,7 @@ private slots:
             QCOMPARE(parseCsv(path).size(), 5);
             return;
         }
-        QCOMPARE(boxes(), QStringList{error.arg(QDir::toNativeSeparators(path))});
+        QCOMPARE(m_prompts.boxTexts(), QStringList{error.arg(QDir::toNativeSeparators(path))});
         QCOMPARE(m_prompts.shown().last().kind, RecordingPrompts::Kind::ApplicationError);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(filesInDir(), QStringList{u"old.csv"_s});
@@ -461,7 +436,7 @@ private slots:
                 throw std::runtime_error("injected");
         };
         exportPage(0, target(u"partial"_s));
-        QCOMPARE(boxes(), QStringList{u"CSV出力に失敗"_s});
+        QCOMPARE(m_prompts.boxTexts(), QStringList{u"CSV出力に失敗"_s});
         QCOMPARE(m_prompts.shown().last().kind, RecordingPrompts::Kind::Error);
         const QList<QStringList> full = expectedFromOrders(m_window->DBGrid1, {0, 1, 2, 3, 4, 5, 6});
         QCOMPARE(parseCsv(target(u"partial.csv"_s)), full.mid(0, 3));

@@ -61,15 +61,6 @@ private:
         QTest::mouseClick(page == 0 ? m_window->bt_export : m_window->bt_export2, Qt::LeftButton);
     }
 
-    QStringList boxes() const {
-        QStringList texts;
-        for (const RecordingPrompts::Shown &shown : m_prompts.shown()) {
-            if (shown.kind != RecordingPrompts::Kind::SaveDialog)
-                texts.append(shown.text);
-        }
-        return texts;
-    }
-
     // The first sheet's texts from `fromRow` on, row by row, as xlrd reads them
     // (numbers would show as numbers: everything must arrive as text).
     QList<QStringList> sheetRows(const QString &path, int fromRow,
@@ -140,7 +131,7 @@ private slots:
     void tablePageFillsTheTemplate_data() { kinds_data(); }
     void tablePageFillsTheTemplate() {
         exportPage(0, target(u"受注"_s));
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         const QString path = target(u"受注.xls"_s);
         QMap<CellPlace, XlsCell> cells;
         const QList<QStringList> expected{
@@ -174,7 +165,7 @@ private slots:
         QTest::mouseClick(m_window->bt_execute, Qt::LeftButton);
         QVERIFY(m_window->SDS2.isOpen());
         exportPage(1, target(u"空"_s));
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         // No rows: the data marker's cell is left empty, in its format.
         QCOMPARE(sheetRows(target(u"空.xls"_s), HeadRow), (QList<QStringList>{{Columns[1]}, {QString()}}));
         checkGnumericReads(target(u"空.xls"_s));
@@ -189,7 +180,7 @@ private slots:
                 throw std::runtime_error("injected");
         };
         exportPage(0, target(u"partial"_s));
-        QCOMPARE(boxes(), QStringList{u"Xls出力に失敗"_s});
+        QCOMPARE(m_prompts.boxTexts(), QStringList{u"Xls出力に失敗"_s});
         QCOMPARE(m_prompts.shown().last().kind, RecordingPrompts::Kind::Error);
         QCOMPARE(sheetRows(target(u"partial.xls"_s), HeadRow).size(), 3); // header and two rounds
         QCOMPARE(m_window->SDS1.currentRow(), 0);
@@ -225,8 +216,9 @@ private slots:
             QCOMPARE(python.exitCode(), 0);
         }
         exportPage(0, target(u"refused"_s));
-        QCOMPARE(boxes().size(), 1);
-        QVERIFY2(boxes().constFirst().contains(message), qPrintable(boxes().constFirst()));
+        QCOMPARE(m_prompts.boxTexts().size(), 1);
+        QVERIFY2(m_prompts.boxTexts().constFirst().contains(message),
+                 qPrintable(m_prompts.boxTexts().constFirst()));
         QCOMPARE(m_prompts.shown().last().kind, RecordingPrompts::Kind::Error);
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -236,9 +228,10 @@ private slots:
     void nothingBeforeTheLoop_data() { kinds_data(); }
     void nothingBeforeTheLoop() {
         exportPage(0, std::nullopt);
-        QCOMPARE(boxes(), QStringList());
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
         exportPage(1, target(u"closed"_s));
-        QCOMPARE(boxes(), QStringList{u"データセットは閉じているため, この操作は実行できません."_s});
+        QCOMPARE(m_prompts.boxTexts(),
+                 QStringList{u"データセットは閉じているため, この操作は実行できません."_s});
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };

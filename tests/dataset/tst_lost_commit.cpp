@@ -20,6 +20,18 @@ using corvane::test::Session;
 
 Q_DECLARE_METATYPE(CuttingProxy::Cut)
 
+namespace {
+
+// The session's data set reaches its server through the proxy.
+void connectThrough(Session &session, const CuttingProxy &proxy) {
+    const corvane::test::ServerEnvironment &env = session.env;
+    session.connection.applySettings(
+        corvane::test::settingsFor(env, corvane::test::hostWithPort(env, proxy.port()),
+                                   session.scratch.name(), env.adminUser, env.adminPassword));
+}
+
+} // namespace
+
 class TestLostCommit final : public QObject {
     Q_OBJECT
 
@@ -59,9 +71,7 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
                               u"insert into [社員] values (2, '佐藤')"_s}));
     CuttingProxy proxy(static_cast<quint16>(env.port));
     QVERIFY(proxy.port() != 0);
-    session.connection.applySettings(
-        corvane::test::settingsFor(env, corvane::test::hostWithPort(env, proxy.port()),
-                                   session.scratch.name(), env.adminUser, env.adminPassword));
+    connectThrough(session, proxy);
     CHECK_DONE(session.open(u"社員"_s));
     ClientDataSet &dataSet = session.dataSet;
     QVERIFY(session.set(0, u"氏名"_s, u"山本"_s)); // changed
@@ -114,9 +124,7 @@ void TestLostCommit::aDeadLinkIsGivenUpOn() {
                               u"insert into [社員] values (1, '山田')"_s}));
     CuttingProxy proxy(static_cast<quint16>(env.port));
     QVERIFY(proxy.port() != 0);
-    session.connection.applySettings(
-        corvane::test::settingsFor(env, corvane::test::hostWithPort(env, proxy.port()),
-                                   session.scratch.name(), env.adminUser, env.adminPassword));
+    connectThrough(session, proxy);
     CHECK_DONE(session.open(u"社員"_s));
 
     proxy.stall();

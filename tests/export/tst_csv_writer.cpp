@@ -1,13 +1,14 @@
+#include "CharacterLocale.h"
 #include "CsvWriter.h"
 #include "ExportFormat.h"
 #include "LocaleCharset.h"
 
 #include <QTest>
-#include <clocale>
 
 using namespace Qt::StringLiterals;
 
 using namespace corvane;
+using corvane::test::CharacterLocale;
 
 namespace {
 
@@ -36,21 +37,6 @@ QByteArray csvOf(const QStringList &names, const QList<QStringList> &rows, int f
     }
     return writer.utf8();
 }
-
-// Switches LC_CTYPE for the object's lifetime.
-class CharacterLocale {
-public:
-    explicit CharacterLocale(const char *name)
-        : m_previous(std::setlocale(LC_CTYPE, nullptr)) {
-        m_set = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~CharacterLocale() { std::setlocale(LC_CTYPE, m_previous.constData()); }
-    bool isSet() const { return m_set; }
-
-private:
-    QByteArray m_previous;
-    bool m_set = false;
-};
 
 } // namespace
 

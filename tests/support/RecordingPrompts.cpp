@@ -62,6 +62,15 @@ QStringList RecordingPrompts::texts() const {
     return result;
 }
 
+QStringList RecordingPrompts::boxTexts() const {
+    QStringList result;
+    for (const Shown &s : m_shown) {
+        if (s.kind != Kind::SaveDialog)
+            result.append(s.text);
+    }
+    return result;
+}
+
 bool RecordingPrompts::nextAnswer() {
     return m_answers.isEmpty() ? true : m_answers.dequeue();
 }

@@ -40,6 +40,8 @@ public:
 
     const QList<Shown> &shown() const { return m_shown; }
     QStringList texts() const;
+    // The texts of the boxes alone, save dialogs left out.
+    QStringList boxTexts() const;
     void clear() {
         m_shown.clear();
         m_progressTexts.clear();
