@@ -18,6 +18,14 @@ bool needsQuotes(QStringView text) {
 }
 
 void encode(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
+    // Most values are short: encoded on the stack and appended, the buffer
+    // grows by doubling instead of being resized for every value.
+    char local[768];
+    if (text.size() * 3 <= qsizetype(sizeof local)) {
+        const char *end = encoder.appendToBuffer(local, text);
+        buffer.append(local, end - local);
+        return;
+    }
     const qsizetype start = buffer.size();
     buffer.resize(start + encoder.requiredSpace(text.size()));
     char *end = encoder.appendToBuffer(buffer.data() + start, text);
@@ -50,7 +58,7 @@ bool CsvWriter::begin(int columnCount, int roundCount) {
     m_columnCount = columnCount;
     m_buffer.clear();
     // A guess that saves most of the regrowing on a big table.
-    m_buffer.reserve(static_cast<qsizetype>(roundCount + 1) * (columnCount * 8 + 2));
+    m_buffer.reserve(static_cast<qsizetype>(roundCount + 1) * (columnCount * 16 + 2));
     if (columnCount == 0)
         m_buffer.append(LineEnd);
     return true;
