@@ -71,9 +71,9 @@ bool XlsWriter::begin(int columnCount, int roundCount) {
 }
 
 bool XlsWriter::PutXlsCell(const char *marker, int column, int row, const QString &text) {
-    m_text = text.toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     return check(XlsReportCell(m_handle, marker, column, row)) &&
-           check(XlsReportPutValueString(m_handle, m_text.constData()));
+           check(XlsReportPutValueString(m_handle, utf8.constData()));
 }
 
 bool XlsWriter::header(int column, const QString &fieldName) {

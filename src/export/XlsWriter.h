@@ -46,7 +46,6 @@ private:
     QString m_outputPath;
     qint32 m_handle = 0;
     QString m_failure;
-    QByteArray m_text; // the cell being written, as the library takes it
 };
 
 } // namespace corvane

@@ -22,14 +22,6 @@ using corvane::test::Session;
 
 Q_DECLARE_METATYPE(FieldKind)
 
-// Every change sent; the server's words when one is refused.
-#define CHECK_APPLIED(dataSet, count)                                                                        \
-    do {                                                                                                     \
-        const ApplyResult result_ = (dataSet).applyUpdates();                                                \
-        QVERIFY2(result_.refused == 0, qPrintable(result_.firstRefusal));                                    \
-        QCOMPARE(result_.applied, count);                                                                    \
-    } while (false)
-
 class TestFieldTypes final : public QObject {
     Q_OBJECT
 

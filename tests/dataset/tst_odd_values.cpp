@@ -20,14 +20,6 @@ using corvane::test::FirebirdKind;
 using corvane::test::MySqlKind;
 using corvane::test::Session;
 
-// Every change sent; the server's words when one is refused.
-#define CHECK_APPLIED(dataSet, count)                                                                        \
-    do {                                                                                                     \
-        const ApplyResult result_ = (dataSet).applyUpdates();                                                \
-        QVERIFY2(result_.refused == 0, qPrintable(result_.firstRefusal));                                    \
-        QCOMPARE(result_.applied, count);                                                                    \
-    } while (false)
-
 namespace {
 
 // The process's time zone for one test, put back afterwards.
