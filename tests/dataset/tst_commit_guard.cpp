@@ -107,6 +107,13 @@ struct InterferencePlan {
     Interference what = Interference::Kill;
 };
 
+// Ends a session on the server, over an administrator's connection.
+QString endSessionOver(QSqlDatabase admin, const ServerEnvironment &env, qlonglong target) {
+    return isMySql(env)
+               ? execOn(admin, u"kill connection "_s + QString::number(target))
+               : execOn(admin, u"delete from mon$attachments where mon$attachment_id = ?"_s, {target});
+}
+
 // One look at the data set's session: whether it is running its UPDATE,
 // which can only be waiting for the held row (InnoDB's transaction table in
 // information_schema is a cache that can lag behind, so MySQL asks the
@@ -166,10 +173,7 @@ QString act(QSqlDatabase holder, QSqlDatabase monitor, const InterferencePlan &p
     case Interference::Deadlock:
         return execOn(holder, u"update t set txt = 'held' where id = 1"_s);
     case Interference::Kill:
-        return isMySql(plan.env)
-                   ? execOn(monitor, u"kill connection "_s + QString::number(plan.target))
-                   : execOn(monitor, u"delete from mon$attachments where mon$attachment_id = ?"_s,
-                            {plan.target});
+        return endSessionOver(monitor, plan.env, plan.target);
     case Interference::Commit:
         return holder.commit() ? QString() : holder.lastError().text();
     case Interference::OutWait:
@@ -236,10 +240,31 @@ QString startInterference(Session &session, Interference what, std::future<QStri
 
 enum class Ending { Committed, ScopeLeft, Thrown };
 
+// How the data set's transaction may end behind the driver's back.
+enum class TransactionEnd {
+    None,         // it lives on
+    ServerEnded,  // the server ended it and the session goes on without one
+    SessionEnded, // the server ended the session
+};
+
+// Ends the session on the server, over an administrator's connection of its own.
+QString endSession(Session &session, qlonglong target) {
+    const QString name = u"session-ender-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    QString problem = openAdminConnection(session.env, session.scratch.name(), name);
+    if (problem.isEmpty()) {
+        QSqlDatabase admin = QSqlDatabase::database(name, false);
+        problem = endSessionOver(admin, session.env, target);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Interference)
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(TransactionEnd)
 
 class TestCommitGuard final : public QObject {
     Q_OBJECT
@@ -252,6 +277,8 @@ private slots:
     void brokenTransactionKeepsEveryChangePending();
     void waitingChangeRefusedAlone_data();
     void waitingChangeRefusedAlone();
+    void transactionThatEndedIsToldApart_data();
+    void transactionThatEndedIsToldApart();
 };
 
 void TestCommitGuard::guardRollsBackUnlessCommitted_data() {
@@ -387,6 +414,39 @@ void TestCommitGuard::waitingChangeRefusedAlone() {
     QCOMPARE(session.dataSet.rowStatus(1), RowStatus::Modified);
     QCOMPARE(tableRows(session), serverRows);
     QCOMPARE(transactionState(session), u"idle"_s);
+}
+
+void TestCommitGuard::transactionThatEndedIsToldApart_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<TransactionEnd>("end");
+    for (const ServerKind kind : AllServerKinds) {
+        const QByteArray name = corvane::serverKindText(kind).toUtf8();
+        QTest::addRow("%s, open", name.constData()) << kind << TransactionEnd::None;
+        QTest::addRow("%s, session ended", name.constData()) << kind << TransactionEnd::SessionEnded;
+    }
+    // Firebird never ends a transaction on its own while the attachment lives.
+    QTest::newRow("MySQL, ended by the server") << MySqlKind << TransactionEnd::ServerEnded;
+}
+
+// After a failed statement, a commit that goes on in a transaction that is
+// gone would write the remaining changes outside any transaction.
+void TestCommitGuard::transactionThatEndedIsToldApart() {
+    QFETCH(ServerKind, kind);
+    QFETCH(TransactionEnd, end);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(setUpTables(session));
+    session.connection.open();
+    const qlonglong target = serverSession(session);
+    QVERIFY(target > 0);
+    QSqlDatabase database = session.connection.database();
+    TransactionGuard guard(database);
+    CHECK_DONE(execOn(database, u"insert into t values (9, 'z')"_s));
+    if (end == TransactionEnd::ServerEnded)
+        CHECK_DONE(execOn(database, u"rollback"_s)); // behind the driver's back
+    if (end == TransactionEnd::SessionEnded)
+        CHECK_DONE(endSession(session, target));
+    QCOMPARE(session.connection.dialect().transactionLivesOn(database), end == TransactionEnd::None);
 }
 
 QTEST_GUILESS_MAIN(TestCommitGuard)

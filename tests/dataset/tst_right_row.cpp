@@ -26,6 +26,8 @@ private slots:
     void explicitNullIsSent_data() { addKindRows(); }
     void explicitNullIsSent();
     void onUpdateColumnIsReadBack();
+    void manyRowsAreReadBackTogether_data();
+    void manyRowsAreReadBackTogether();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -120,6 +122,85 @@ void TestRightRow::onUpdateColumnIsReadBack() {
     const ApplyResult result = session.dataSet.applyUpdates();
     QCOMPARE(result.firstRefusal, QString());
     QCOMPARE(session.serverRows(u"select [name] from [t]"_s), QStringList{u"c"_s});
+}
+
+void TestRightRow::manyRowsAreReadBackTogether_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("keyColumns"); // the table's columns that make up its key
+    QTest::addColumn<QVariant>("newKey");    // of the row the commit inserts, as typed
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray name = serverKindText(kind).toUtf8();
+        QTest::addRow("%s, integer key", name.constData())
+            << kind << u"[番号] integer not null"_s << QVariant(u"1000"_s);
+        QTest::addRow("%s, two-column key", name.constData())
+            << kind << u"[番号] integer not null, [枝番] varchar(10) not null"_s << QVariant(u"1000"_s);
+        // The server stores the typed key in its own form.
+        QTest::addRow("%s, decimal key", name.constData())
+            << kind << u"[番号] decimal(10,2) not null"_s << QVariant(u"1000.5"_s);
+    }
+}
+
+// More changed rows than one read brings back: every row must come back with
+// what the server's trigger made of it, or the next commit would not find it.
+void TestRightRow::manyRowsAreReadBackTogether() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, keyColumns);
+    QFETCH(QVariant, newKey);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    const bool twoColumnKey = keyColumns.contains(u"[枝番]"_s);
+    QStringList statements{u"create table [受注] ("_s + keyColumns +
+                           u", [品名] varchar(20), [表示名] varchar(20), primary key ([番号]"_s +
+                           (twoColumnKey ? u", [枝番]))"_s : u"))"_s)};
+    if (corvane::test::isMySql(session.env)) {
+        statements << u"create trigger [受注_bi] before insert on [受注] for each row"
+                      u" set new.[表示名] = upper(new.[品名])"_s
+                   << u"create trigger [受注_bu] before update on [受注] for each row"
+                      u" set new.[表示名] = upper(new.[品名])"_s;
+    } else {
+        statements << u"create trigger [受注_biu] for [受注] before insert or update as begin"
+                      u" new.[表示名] = upper(new.[品名]); end"_s;
+    }
+    constexpr int Rows = 250; // two whole reads and part of a third
+    for (int row = 1; row <= Rows; ++row) {
+        statements << (twoColumnKey ? u"insert into [受注] values (%1, '枝%1', '品%1', null)"_s
+                                    : u"insert into [受注] values (%1, '品%1', null)"_s)
+                          .arg(row);
+    }
+    CHECK_DONE(session.setUp(statements));
+    CHECK_DONE(session.open(u"受注"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.rowCount(), Rows);
+
+    const QStringList columns = twoColumnKey ? QStringList{u"番号"_s, u"枝番"_s, u"品名"_s, u"表示名"_s}
+                                             : QStringList{u"番号"_s, u"品名"_s, u"表示名"_s};
+    // Each round changes every row, so a row the data set holds wrongly is refused.
+    for (const QString &name : {u"abc"_s, u"xyz"_s}) {
+        for (int row = 0; row < dataSet.rowCount(); ++row)
+            QVERIFY(session.set(row, u"品名"_s, u"%1 %2 商品"_s.arg(name).arg(row)));
+        if (name == u"abc"_s) {
+            QVERIFY(session.set(0, u"番号"_s, 2000)); // a key the commit changes
+            QVERIFY(dataSet.moveTo(1));
+            dataSet.deleteCurrent();
+            dataSet.append();
+            QVERIFY(dataSet.setValue(dataSet.fieldIndex(u"番号"_s), newKey));
+            if (twoColumnKey)
+                QVERIFY(dataSet.setValue(dataSet.fieldIndex(u"枝番"_s), u"新"_s));
+            QVERIFY(dataSet.setValue(dataSet.fieldIndex(u"品名"_s), u"new 新品"_s));
+        }
+        dataSet.post();
+        const int changes = dataSet.changeCount();
+        const ApplyResult result = dataSet.applyUpdates();
+        QCOMPARE(result.firstRefusal, QString());
+        QCOMPARE(result.applied, changes);
+    }
+    QStringList held = session.shownRows(columns);
+    QCOMPARE(held.filter(u"XYZ"_s).size(), Rows);
+    CHECK_DONE(session.open(u"受注"_s));
+    QStringList readAfresh = session.shownRows(columns);
+    held.sort();
+    readAfresh.sort();
+    QCOMPARE(held, readAfresh);
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

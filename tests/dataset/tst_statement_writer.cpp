@@ -99,6 +99,10 @@ private slots:
     void selectOfTable_data();
     void selectOfTable();
     void changedColumnsSkipUnsettable();
+    void oneRowAtMostNeedsTheWholeKeyExactly_data();
+    void oneRowAtMostNeedsTheWholeKeyExactly();
+    void selectOfSeveralRowsByKey_data();
+    void selectOfSeveralRowsByKey();
 };
 
 void TestStatementWriter::statements_data() {
@@ -295,6 +299,71 @@ void TestStatementWriter::changedColumnsSkipUnsettable() {
     const StatementWriter writer(u"t"_s, tableFields(), dialect(ServerKind::FireBird));
     QCOMPARE(writer.changedColumns(Original, Original), QList<int>());
     QCOMPARE(writer.changedColumns(Original, row(8, u"a"_s, Null, 9, u"1.50"_s, u"1.1"_s)), QList<int>{2});
+}
+
+namespace {
+
+// code (text), line (integer), ts (a Firebird timestamp), f (a MySQL FLOAT):
+// the columns named in `keys` make up the primary key.
+QList<FieldInfo> keyedFields(const QStringList &keys) {
+    FieldInfo code = field(u"code"_s, FieldKind::Text, QMetaType::fromType<QString>());
+    FieldInfo line = field(u"line"_s, FieldKind::Integer, QMetaType::fromType<qlonglong>());
+    FieldInfo ts = field(u"ts"_s, FieldKind::DateTime, QMetaType::fromType<QDateTime>());
+    ts.matchWithinMillisecond = true;
+    FieldInfo f = field(u"f"_s, FieldKind::Float, QMetaType::fromType<QString>());
+    f.compareAsText = true;
+    FieldInfo memo = field(u"memo"_s, FieldKind::Memo, QMetaType::fromType<QString>());
+    QList<FieldInfo> fields{code, line, ts, f, memo};
+    for (FieldInfo &info : fields)
+        info.isKey = keys.contains(info.name);
+    return fields;
+}
+
+} // namespace
+
+void TestStatementWriter::oneRowAtMostNeedsTheWholeKeyExactly_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("oneRowAtMost");
+    QTest::newRow("no key") << QStringList{} << false;
+    QTest::newRow("text key") << QStringList{u"code"_s} << true;
+    QTest::newRow("two-column key") << QStringList{u"code"_s, u"line"_s} << true;
+    // A key matched within a millisecond or by a rounded text can match its neighbours.
+    QTest::newRow("key with a time matched within a millisecond") << QStringList{u"line"_s, u"ts"_s} << false;
+    QTest::newRow("key matched by its text") << QStringList{u"f"_s} << false;
+    QTest::newRow("key the rule leaves out") << QStringList{u"code"_s, u"memo"_s} << false;
+}
+
+void TestStatementWriter::oneRowAtMostNeedsTheWholeKeyExactly() {
+    QFETCH(QStringList, keys);
+    QFETCH(bool, oneRowAtMost);
+    const StatementWriter writer(u"t"_s, keyedFields(keys), dialect(ServerKind::MySQL));
+    QCOMPARE(writer.findsOneRowAtMost(), oneRowAtMost);
+}
+
+void TestStatementWriter::selectOfSeveralRowsByKey_data() {
+    QTest::addColumn<ServerKind>("dbms");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QList<QVariantList>>("keyValues");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("MySQL, one key column")
+        << ServerKind::MySQL << QStringList{u"code"_s} << QList<QVariantList>{{u"甲"_s}, {u"乙"_s}, {u"丙"_s}}
+        << u"select * from `t` where `code` = ? or `code` = ? or `code` = ? | <甲> <乙> <丙>"_s;
+    QTest::newRow("Firebird, two key columns")
+        << ServerKind::FireBird << QStringList{u"code"_s, u"line"_s}
+        << QList<QVariantList>{{u"甲"_s, 1}, {u"乙"_s, 2}}
+        << u"select * from \"t\" where (\"code\" = ? and \"line\" = ?) or (\"code\" = ? and \"line\" = ?)"
+           u" | <甲> <1> <乙> <2>"_s;
+}
+
+void TestStatementWriter::selectOfSeveralRowsByKey() {
+    QFETCH(ServerKind, dbms);
+    QFETCH(QStringList, keys);
+    QFETCH(QList<QVariantList>, keyValues);
+    QFETCH(QString, expected);
+    const corvane::ServerDialect &serverDialect = dialect(dbms);
+    const QString quote = serverDialect.identifierQuote();
+    const StatementWriter writer(u"t"_s, keyedFields(keys), serverDialect);
+    QCOMPARE(shown(writer.selectByKeys(u"select * from "_s + quote + u't' + quote, keyValues)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatementWriter)

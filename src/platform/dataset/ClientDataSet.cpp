@@ -72,16 +72,26 @@ enum class Outcome {
     Broken,   // the transaction is gone or cannot be trusted: stop, nothing counts as written
 };
 
+// A changed row to read back by its key once every change is sent.
+struct ReadBackRequest {
+    QVariantList keyValues; // in keyColumns() order
+    // What stays unknown when the row cannot be read: see AcceptedChange.
+    std::vector<bool> unknown;
+};
+
 struct SendOutcome {
     Outcome outcome = Outcome::Accepted;
     QString text; // why the change was refused or the transaction broke
     // What is known of an accepted change's row: see AcceptedChange.
-    std::optional<QVariantList> serverRow;
     std::vector<bool> unknown;
+    std::optional<ReadBackRequest> readBack;
 };
 
-// Sends one change inside the commit's transaction. Each change runs inside
-// a savepoint, so a refused one is undone on its own; when a savepoint
+// Sends one change inside the commit's transaction. On a table whose
+// where-all rule cannot match two rows, a statement either touches its one
+// row or none, and one that fails is undone by the server on its own, so
+// each change is one statement. Elsewhere each change runs inside a
+// savepoint, so a refused one is undone on its own; when a savepoint
 // statement fails, the transaction is no longer what the earlier changes were
 // written into, and the whole commit must stop.
 class ChangeSender final {
@@ -93,20 +103,22 @@ public:
         , m_writer(writer)
         , m_fields(fields)
         , m_selectStatement(std::move(selectStatement))
-        , m_inTransaction(inTransaction) {}
+        , m_inTransaction(inTransaction)
+        , m_oneRowAtMost(writer.findsOneRowAtMost()) {}
 
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
-            return {Outcome::Accepted, {}, std::nullopt, change.unknown}; // nothing the server would store
+            return {Outcome::Accepted, {}, change.unknown, {}}; // nothing the server would store
         if (!m_inTransaction) {
-            const Attempt attempt = tryChange(change);
-            return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}}
-                                   : accepted(attempt);
+            const Attempt attempt = tryChange(change, Counting::First);
+            return attempt.refusal ? refused(attempt) : accepted(attempt);
         }
+        if (m_oneRowAtMost)
+            return sendAlone(change);
         if (const auto failure = plain(u"savepoint "_s + SavepointName))
             return broken(*failure);
-        const Attempt attempt = tryChange(change);
+        const Attempt attempt = tryChange(change, Counting::First);
         if (attempt.transactionRolledBack)
             return broken(*attempt.refusal);
         if (attempt.refusal) {
@@ -116,16 +128,57 @@ public:
         }
         if (const auto failure = plain(u"release savepoint "_s + SavepointName))
             return broken(*failure);
-        return attempt.refusal ? SendOutcome{Outcome::Refused, *attempt.refusal, {}, {}} : accepted(attempt);
+        return attempt.refusal ? refused(attempt) : accepted(attempt);
+    }
+
+    // Reads the rows of accepted changes back by their keys, many in one
+    // statement, so the data set holds what the server holds; a row that the
+    // batch does not bring (its key reads back in another form) is read on
+    // its own, and one that cannot be read keeps its columns marked unknown.
+    void readBack(const std::vector<std::pair<qsizetype, ReadBackRequest>> &requests,
+                  QList<AcceptedChange> &accepted) {
+        constexpr size_t RowsPerRead = 100;
+        const QList<int> keys = m_writer.keyColumns();
+        for (size_t first = 0; first < requests.size(); first += RowsPerRead) {
+            const size_t end = std::min(requests.size(), first + RowsPerRead);
+            QList<QVariantList> keyValues;
+            for (size_t i = first; i < end; ++i)
+                keyValues.append(requests[i].second.keyValues);
+            QHash<QString, QVariantList> found; // by keyText()
+            if (QSqlQuery *query = runPrepared(m_writer.selectByKeys(m_selectStatement, keyValues))) {
+                while (query->next()) {
+                    QVariantList row = readRow(*query);
+                    QVariantList key;
+                    for (const int column : keys)
+                        key.append(row.at(column));
+                    found.insert(keyText(key), std::move(row));
+                }
+                query->finish();
+            }
+            for (size_t i = first; i < end; ++i) {
+                const auto &[index, request] = requests[i];
+                AcceptedChange &change = accepted[index];
+                const auto row = found.constFind(keyText(request.keyValues));
+                if (row != found.cend() && sameKey(*row, request.keyValues))
+                    change.serverRow = *row;
+                else
+                    change.serverRow = readOne(request.keyValues);
+                if (!change.serverRow && anyOf(request.unknown))
+                    change.unknown = request.unknown;
+            }
+        }
     }
 
 private:
+    enum class Counting { First, Not };
+
     struct Attempt {
         std::optional<QString> refusal;     // nothing when the server took the change
         bool serverError = false;           // the refusal is the server's error text
         bool transactionRolledBack = false; // and that error ended the transaction
-        std::optional<QVariantList> serverRow;
+        bool touchedSeveral = false;        // the statement ran on more than one row
         std::vector<bool> unknown;
+        std::optional<ReadBackRequest> readBack;
     };
 
     static Attempt refusedWith(QString text) {
@@ -135,11 +188,26 @@ private:
     }
 
     static SendOutcome broken(const QString &text) { return {Outcome::Broken, text, {}, {}}; }
+    static SendOutcome refused(const Attempt &attempt) {
+        return {Outcome::Refused, *attempt.refusal, {}, {}};
+    }
     static SendOutcome accepted(const Attempt &attempt) {
-        return {Outcome::Accepted, {}, attempt.serverRow, attempt.unknown};
+        return {Outcome::Accepted, {}, attempt.unknown, attempt.readBack};
     }
 
-    Attempt tryChange(const PendingChange &change) {
+    // One statement and nothing around it (see the class). A failed
+    // statement is checked for having taken the transaction with it.
+    SendOutcome sendAlone(const PendingChange &change) {
+        const Attempt attempt = tryChange(change, Counting::Not);
+        if (!attempt.refusal)
+            return accepted(attempt);
+        if (attempt.transactionRolledBack || attempt.touchedSeveral ||
+            (attempt.serverError && !m_dialect.transactionLivesOn(m_database)))
+            return broken(*attempt.refusal);
+        return refused(attempt);
+    }
+
+    Attempt tryChange(const PendingChange &change, Counting counting) {
         if (change.kind == ChangeKind::Inserted)
             return insert(change);
         // A column whose value the server decided would make the where-all
@@ -148,24 +216,23 @@ private:
             if (change.unknown[i] && m_fields.at(static_cast<qsizetype>(i)).inWhere)
                 return refusedWith(unknownValuesText());
         }
+        if (!m_writer.canFindRows())
+            return refusedWith(noUsableColumnText());
         // Counting first keeps a statement from touching two rows even on a
         // table without transactions; the savepoint covers a row that appears
         // between the count and the statement.
-        const auto count = m_writer.countRows(change.original);
-        if (!count)
-            return refusedWith(noUsableColumnText());
-        qlonglong matches = 0;
-        {
-            QSqlQuery *query = runPrepared(*count);
+        if (counting == Counting::First) {
+            qlonglong matches = 0;
+            QSqlQuery *query = runPrepared(*m_writer.countRows(change.original));
             if (!query || !query->next())
                 return serverFailure(query ? query->lastError() : m_prepareError, rowNotFoundText());
             matches = query->value(0).toLongLong();
             query->finish();
+            if (matches == 0)
+                return refusedWith(rowNotFoundText());
+            if (matches > 1)
+                return refusedWith(rowsAmbiguousText(matches));
         }
-        if (matches == 0)
-            return refusedWith(rowNotFoundText());
-        if (matches > 1)
-            return refusedWith(rowsAmbiguousText(matches));
         if (change.kind == ChangeKind::Deleted)
             return execute(*m_writer.deleteRow(change.original));
         Attempt attempt = execute(*m_writer.updateRow(change.original, change.edited));
@@ -200,31 +267,55 @@ private:
         return attempt;
     }
 
-    // Reads the changed row back by its key so the data set holds what the
-    // server holds; without a key (or when the read fails) the columns the
-    // server decided are marked unknown.
-    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) {
+    // Asks for the changed row to be read back by its key (see readBack());
+    // without a key the columns the server decided are marked unknown.
+    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) const {
         const QList<int> keys = m_writer.keyColumns();
         QVariantList keyValues;
         for (const int column : keys)
             keyValues.append(row.at(column));
         const bool keyKnown = !keys.isEmpty() && std::none_of(keyValues.cbegin(), keyValues.cend(),
                                                               [](const QVariant &v) { return v.isNull(); });
-        if (keyKnown) {
-            QSqlQuery *query = runPrepared(m_writer.selectByKey(m_selectStatement, keyValues));
-            if (query && query->next()) {
-                QVariantList values;
-                values.reserve(m_fields.size());
-                for (qsizetype column = 0; column < m_fields.size(); ++column)
-                    values.append(readValue(m_fields.at(column), query->value(int(column))));
-                query->finish();
-                attempt.serverRow = values;
-                return;
-            }
-            if (query)
-                query->finish();
+        if (keyKnown)
+            attempt.readBack = ReadBackRequest{std::move(keyValues), std::move(unknown)};
+        else
+            attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
+    }
+
+    std::optional<QVariantList> readOne(const QVariantList &keyValues) {
+        QSqlQuery *query = runPrepared(m_writer.selectByKey(m_selectStatement, keyValues));
+        if (!query)
+            return std::nullopt;
+        std::optional<QVariantList> row;
+        if (query->next())
+            row = readRow(*query);
+        query->finish();
+        return row;
+    }
+
+    QVariantList readRow(const QSqlQuery &query) const {
+        QVariantList values;
+        values.reserve(m_fields.size());
+        for (qsizetype column = 0; column < m_fields.size(); ++column)
+            values.append(readValue(m_fields.at(column), query.value(int(column))));
+        return values;
+    }
+
+    // Only to find a batch's rows quickly: sameKey() has the last word.
+    static QString keyText(const QVariantList &keyValues) {
+        QString text;
+        for (const QVariant &value : keyValues)
+            text += value.toString() + u'\x1f';
+        return text;
+    }
+
+    bool sameKey(const QVariantList &row, const QVariantList &keyValues) const {
+        const QList<int> keys = m_writer.keyColumns();
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            if (!sameValue(row.at(keys.at(k)), keyValues.at(k)))
+                return false;
         }
-        attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
+        return true;
     }
 
     // After an UPDATE: what stays unknown, less what was just written, and
@@ -260,8 +351,11 @@ private:
         query->finish();
         if (rows == 0)
             return refusedWith(rowNotFoundText());
-        if (rows > 1)
-            return refusedWith(rowsAmbiguousText(rows));
+        if (rows > 1) {
+            Attempt attempt = refusedWith(rowsAmbiguousText(rows));
+            attempt.touchedSeveral = true;
+            return attempt;
+        }
         return {};
     }
 
@@ -273,15 +367,6 @@ private:
         attempt.serverError = error.isValid();
         attempt.transactionRolledBack = m_dialect.rolledBackTransaction(error);
         return attempt;
-    }
-
-    static bool run(QSqlQuery &query, const BoundStatement &statement) {
-        query.setForwardOnly(true);
-        if (!query.prepare(statement.text))
-            return false;
-        for (const QVariant &value : statement.values)
-            query.addBindValue(value);
-        return query.exec();
     }
 
     // Runs a statement through the one prepared query of its text in this
@@ -322,6 +407,7 @@ private:
     const QList<FieldInfo> &m_fields;
     const QString m_selectStatement;
     bool m_inTransaction;
+    bool m_oneRowAtMost;
     QVariant m_lastInsertId; // of the last statement run
     std::map<QString, QSqlQuery> m_prepared;
     QSqlError m_prepareError;
@@ -352,15 +438,18 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     const StatementWriter writer(table, fields, connection.dialect());
     ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement,
                         transaction.has_value());
+    std::vector<std::pair<qsizetype, ReadBackRequest>> readBacks;
     for (const PendingChange &change : changes) {
-        const SendOutcome sent = sender.send(change);
+        SendOutcome sent = sender.send(change);
         if (sent.outcome == Outcome::Broken) {
             report.broken = sent.text;
             transaction->rollback();
             return report;
         }
         if (sent.outcome == Outcome::Accepted) {
-            report.accepted.append({change.row, sent.serverRow, sent.unknown});
+            if (sent.readBack)
+                readBacks.emplace_back(report.accepted.size(), std::move(*sent.readBack));
+            report.accepted.append({change.row, std::nullopt, std::move(sent.unknown)});
             continue;
         }
         if (++report.result.refused == 1)
@@ -370,6 +459,7 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
             return report;
         }
     }
+    sender.readBack(readBacks, report.accepted);
     if (transaction) {
         if (beforeCommit)
             beforeCommit();

@@ -373,6 +373,9 @@ public:
     // Firebird keeps the transaction after a failed statement; a broken one
     // shows when the savepoint cannot be rolled back to.
     bool rolledBackTransaction(const QSqlError &) const override { return false; }
+
+    // Only a lost attachment takes the transaction with it.
+    bool transactionLivesOn(const QSqlDatabase &database) const override { return isSessionAlive(database); }
 };
 
 } // namespace

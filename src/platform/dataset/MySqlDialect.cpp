@@ -395,6 +395,12 @@ public:
         constexpr QLatin1StringView Deadlock{"1213"};
         return error.nativeErrorCode() == Deadlock;
     }
+
+    // A lock wait timeout under innodb_rollback_on_timeout ends the
+    // transaction too, and the session goes on without one.
+    bool transactionLivesOn(const QSqlDatabase &database) const override {
+        return yieldsRow(database, u"select 1 from dual where @@in_transaction = 1"_s, {});
+    }
 };
 
 } // namespace

@@ -136,6 +136,9 @@ public:
     // Whether the server rolled back the whole transaction with this error,
     // not only the statement.
     virtual bool rolledBackTransaction(const QSqlError &error) const = 0;
+    // Whether the transaction the session started is still open after a
+    // statement failed: false when the session is gone or the server ended it.
+    virtual bool transactionLivesOn(const QSqlDatabase &database) const = 0;
 };
 
 // The dialect of a server kind.

@@ -163,6 +163,30 @@ BoundStatement StatementWriter::selectByKey(const QString &selectStatement,
     return {selectStatement + u" where "_s + terms.join(u" and "_s), keyValues};
 }
 
+BoundStatement StatementWriter::selectByKeys(const QString &selectStatement,
+                                             const QList<QVariantList> &keyValues) const {
+    const QList<int> keys = keyColumns();
+    BoundStatement statement;
+    QStringList rows;
+    for (const QVariantList &row : keyValues) {
+        QStringList terms;
+        for (const int i : keys)
+            terms.append(column(i) + u" = "_s + marker(i));
+        rows.append(keys.size() == 1 ? terms.constFirst() : u'(' + terms.join(u" and "_s) + u')');
+        statement.values.append(row);
+    }
+    statement.text = selectStatement + u" where "_s + rows.join(u" or "_s);
+    return statement;
+}
+
+bool StatementWriter::findsOneRowAtMost() const {
+    const QList<int> keys = keyColumns();
+    return !keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(), [this](int i) {
+        const FieldInfo &field = m_fields.at(i);
+        return field.inWhere && !field.compareAsText && !field.matchWithinMillisecond;
+    });
+}
+
 std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &original,
                                                          const QVariantList &edited) const {
     auto where = whereAll(original);

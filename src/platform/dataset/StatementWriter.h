@@ -53,6 +53,11 @@ public:
     // The table's select (as the data set read it) narrowed to the row with
     // these key values, given in keyColumns() order.
     BoundStatement selectByKey(const QString &selectStatement, const QVariantList &keyValues) const;
+    // The same for several rows at once, each given as for selectByKey().
+    BoundStatement selectByKeys(const QString &selectStatement, const QList<QVariantList> &keyValues) const;
+    // Whether the where-all rule takes in the whole primary key, each column
+    // compared exactly, so that it can never match more than one row.
+    bool findsOneRowAtMost() const;
 
     // UPDATE of the changed settable columns. Nothing when no column can find
     // the row.
