@@ -2,19 +2,32 @@
 
 #include "LocaleCharset.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace corvane {
 
 namespace {
 
 constexpr char LineEnd[] = "\r\n";
 
+template <typename Char> bool needsQuote(Char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
 bool needsQuotes(QStringView text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n')
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return needsQuote(c.unicode()); });
+}
+
+// Appends without QByteArray::append()'s work per call: a big export makes
+// millions of these.
+void appendBytes(QByteArray &buffer, QByteArrayView bytes) {
+    const qsizetype at = buffer.size();
+    if (buffer.capacity() < at + bytes.size())
+        buffer.reserve(std::max(2 * buffer.capacity(), at + bytes.size()));
+    buffer.resize(at + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(buffer.data() + at, bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 void encode(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
@@ -23,7 +36,7 @@ void encode(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
     char local[768];
     if (text.size() * 3 <= qsizetype(sizeof local)) {
         const char *end = encoder.appendToBuffer(local, text);
-        buffer.append(local, end - local);
+        appendBytes(buffer, QByteArrayView(local, end - local));
         return;
     }
     const qsizetype start = buffer.size();
@@ -48,6 +61,22 @@ void CsvWriter::appendField(QByteArray &buffer, QStringView text, QStringEncoder
     }
     encode(buffer, text.mid(from), encoder);
     buffer.append('"');
+}
+
+void CsvWriter::appendField(QByteArray &buffer, QByteArrayView utf8) {
+    if (std::none_of(utf8.begin(), utf8.end(), needsQuote<char>)) {
+        appendBytes(buffer, utf8);
+        return;
+    }
+    appendBytes(buffer, "\"");
+    qsizetype from = 0;
+    for (qsizetype at = utf8.indexOf('"'); at >= 0; at = utf8.indexOf('"', from)) {
+        appendBytes(buffer, utf8.sliced(from, at + 1 - from));
+        appendBytes(buffer, "\"");
+        from = at + 1;
+    }
+    appendBytes(buffer, utf8.sliced(from));
+    appendBytes(buffer, "\"");
 }
 
 void CsvWriter::append(QStringView text) {
@@ -79,13 +108,20 @@ void CsvWriter::beginRound(int) {
 
 bool CsvWriter::cell(int, int column, const QString &text) {
     if (column > 0)
-        m_buffer.append(',');
+        appendBytes(m_buffer, ",");
     append(text);
     return true;
 }
 
+bool CsvWriter::cellUtf8(int, int column, QByteArrayView text) {
+    if (column > 0)
+        appendBytes(m_buffer, ",");
+    appendField(m_buffer, text);
+    return true;
+}
+
 void CsvWriter::endRound(int) {
-    m_buffer.append(LineEnd);
+    appendBytes(m_buffer, LineEnd);
 }
 
 void CsvWriter::abandonRound(int) {

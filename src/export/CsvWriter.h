@@ -20,6 +20,7 @@ public:
     bool header(int column, const QString &fieldName) override;
     void beginRound(int round) override;
     bool cell(int round, int column, const QString &text) override;
+    bool cellUtf8(int round, int column, QByteArrayView text) override;
     void endRound(int round) override;
     void abandonRound(int round) override;
     QString refusal() const override { return QString(); }
@@ -31,6 +32,7 @@ public:
 
     // One field as the file holds it, quoted where it must be.
     static void appendField(QByteArray &buffer, QStringView text, QStringEncoder &encoder);
+    static void appendField(QByteArray &buffer, QByteArrayView utf8);
 
 private:
     void append(QStringView text);

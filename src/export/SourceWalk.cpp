@@ -5,6 +5,7 @@
 #include "ValueConversion.h"
 
 #include <QDate>
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -16,47 +17,118 @@ SourceWalk::SourceWalk(ClientDataSet &dataSet, QList<int> columns, QLocale local
     , m_columns(std::move(columns))
     , m_locale(std::move(locale)) {}
 
-namespace {
-
-// A date or time the data set holds as the server's own text
-// ("2008-03-25 14:05:09.5"), in the locale's form like any other date: the
-// date in the locale's short form, the time as H:mm:ss with the server's
-// fraction digits. A text that is no real date (0000-00-00) stays as it is.
-QString localeDateText(const QString &serverText, const QLocale &locale) {
-    const QDate date = QDate::fromString(serverText.left(10), Qt::ISODate);
-    if (!date.isValid())
-        return serverText;
-    const QString dateText = locale.toString(date, QLocale::ShortFormat);
-    if (serverText.size() == 10)
-        return dateText;
-    const QStringView time = QStringView(serverText).mid(11);
-    const qsizetype colon = time.indexOf(u':');
-    bool ok = false;
-    const int hour = colon > 0 ? time.left(colon).toInt(&ok) : -1;
-    if (serverText.at(10) != u' ' || !ok)
-        return serverText;
-    return dateText + u' ' + QString::number(hour) + time.mid(colon).toString();
+void SourceWalk::appendLocaleDateText(QByteArrayView serverText, QByteArray &out) {
+    // The date in the locale's short form, the time as H:mm:ss with the
+    // server's fraction digits. A text that is no real date (0000-00-00)
+    // stays as it is. Rows share few dates, so each is formatted once.
+    if (serverText.size() < 10) {
+        out.append(serverText);
+        return;
+    }
+    const QByteArray day = serverText.first(10).toByteArray();
+    auto known = m_dateTexts.constFind(day);
+    if (known == m_dateTexts.cend()) {
+        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        known = m_dateTexts.insert(
+            day, date.isValid() ? m_locale.toString(date, QLocale::ShortFormat).toUtf8() : QByteArray());
+    }
+    const QByteArray &dateText = *known;
+    if (dateText.isEmpty()) {
+        out.append(serverText);
+        return;
+    }
+    if (serverText.size() == 10) {
+        out.append(dateText);
+        return;
+    }
+    const QByteArrayView time = serverText.sliced(11);
+    const qsizetype colon = time.indexOf(':');
+    const bool hourIsDigits = colon > 0 && std::all_of(time.begin(), time.begin() + colon,
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+    if (serverText.at(10) != ' ' || !hourIsDigits) {
+        out.append(serverText);
+        return;
+    }
+    out.append(dateText);
+    out.append(' ');
+    out.append(QByteArray::number(time.first(colon).toInt()));
+    out.append(time.sliced(colon));
 }
 
-} // namespace
-
-QString SourceWalk::cellText(const ClientDataSet &dataSet, int row, int column, const QLocale &locale) {
-    const QVariant value = dataSet.value(row, column);
+QString SourceWalk::cellText(int row, int column) {
+    const QVariant value = m_dataSet.value(row, column);
     if (value.isNull())
         return QString();
-    const FieldInfo &field = dataSet.fields().at(column);
+    const FieldInfo &field = m_dataSet.fields().at(column);
     if (value.metaType().id() == QMetaType::QString) {
-        if (field.kind == FieldKind::Date || field.kind == FieldKind::DateTime)
-            return localeDateText(value.toString(), locale);
+        if (field.kind == FieldKind::Date || field.kind == FieldKind::DateTime) {
+            QByteArray text;
+            appendLocaleDateText(value.toString().toUtf8(), text);
+            return QString::fromUtf8(text);
+        }
         // A floating number held as the server's text ("1e20", seventeen
         // digits) is written like any other: general notation, 15 digits.
         bool ok = false;
         const double number =
             field.kind == FieldKind::Float ? QLocale::c().toDouble(value.toString(), &ok) : 0;
         if (ok)
-            return locale.toString(number, 'g', 15);
+            return m_locale.toString(number, 'g', 15);
     }
-    return valueText(field, value, locale);
+    return valueText(field, value, m_locale);
+}
+
+SourceWalk::StoredTextUse SourceWalk::storedTextUse(const FieldInfo &field) const {
+    // Stored text is the server's text as the server sent it: only where
+    // reading makes nothing else of it is it what the grid shows.
+    const bool readAsSent =
+        field.onRead == FieldInfo::OnRead::Keep || field.onRead == FieldInfo::OnRead::DecodeUtf8;
+    const bool heldAsText = field.type.id() == QMetaType::QString;
+    if (!readAsSent)
+        return StoredTextUse::None;
+    switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo:
+        return heldAsText ? StoredTextUse::AsItIs : StoredTextUse::None;
+    case FieldKind::Decimal:
+        return heldAsText && m_locale.decimalPoint() == u"."_s ? StoredTextUse::AsItIs : StoredTextUse::None;
+    case FieldKind::Integer:
+        return StoredTextUse::Integer;
+    case FieldKind::Date:
+    case FieldKind::DateTime:
+        return heldAsText ? StoredTextUse::LocaleDate : StoredTextUse::None;
+    default:
+        return StoredTextUse::None;
+    }
+}
+
+namespace {
+
+// "0", or digits not starting with 0, after an optional minus: the text a
+// number of the column gives back.
+bool isPlainInteger(QByteArrayView text) {
+    const QByteArrayView digits = text.startsWith('-') ? text.sliced(1) : text;
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == '0') || (digits == "0" && digits != text))
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::optional<QByteArrayView> SourceWalk::storedCellText(StoredTextUse use, QByteArrayView stored,
+                                                         QByteArray &room) {
+    switch (use) {
+    case StoredTextUse::None:
+        return std::nullopt;
+    case StoredTextUse::AsItIs:
+        return stored;
+    case StoredTextUse::Integer:
+        return isPlainInteger(stored) ? std::optional(stored) : std::nullopt;
+    case StoredTextUse::LocaleDate:
+        room.clear();
+        appendLocaleDateText(stored, room);
+        return QByteArrayView(room);
+    }
+    return std::nullopt;
 }
 
 WalkResult SourceWalk::run(ExportSink &sink) {
@@ -77,6 +149,13 @@ WalkResult SourceWalk::write(ExportSink &sink) {
         if (!sink.header(c, m_dataSet.fields().at(m_columns.at(c)).name))
             return {WalkOutcome::Refused, sink.refusal()};
     }
+    // Cells whose stored text is what is written go to the writer as that
+    // text; a value (and a QString) is made only of the others.
+    std::vector<StoredTextUse> uses;
+    for (const int column : std::as_const(m_columns))
+        uses.push_back(storedTextUse(m_dataSet.fields().at(column)));
+    std::vector<StoredCell> stored(static_cast<size_t>(m_dataSet.fields().size()));
+    QByteArray text;
     // The rows are read by their number: moving the current row through a
     // big table would repaint the grid once per row for nothing.
     constexpr int ProgressStep = 1024;
@@ -87,8 +166,18 @@ WalkResult SourceWalk::write(ExportSink &sink) {
         try {
             if (m_beforeRound)
                 m_beforeRound(round);
+            const bool asStored = m_dataSet.storedCells(round, stored);
             for (int c = 0; c < columnCount; ++c) {
-                if (!sink.cell(round, c, cellText(m_dataSet, round, m_columns.at(c), m_locale)))
+                const int column = m_columns.at(c);
+                const StoredCell &cell = stored[static_cast<size_t>(column)];
+                std::optional<QByteArrayView> direct;
+                if (asStored && cell.form == StoredCell::Form::Null)
+                    direct = QByteArrayView();
+                else if (asStored && cell.form == StoredCell::Form::Text)
+                    direct = storedCellText(uses[size_t(c)], cell.text, text);
+                const bool written =
+                    direct ? sink.cellUtf8(round, c, *direct) : sink.cell(round, c, cellText(round, column));
+                if (!written)
                     return {WalkOutcome::Refused, sink.refusal()};
             }
         } catch (const std::exception &error) {

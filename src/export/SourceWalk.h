@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
 class ClientDataSet;
+struct FieldInfo;
 
 // Where one export writes what the walk reads. A writer may refuse (return
 // false) when what it is given cannot be written at all, say a sheet too
@@ -23,6 +28,10 @@ public:
     virtual bool header(int column, const QString &fieldName) = 0;
     virtual void beginRound(int round) = 0;
     virtual bool cell(int round, int column, const QString &text) = 0;
+    // The same text as UTF-8, for a writer that can take it as it is.
+    virtual bool cellUtf8(int round, int column, QByteArrayView text) {
+        return cell(round, column, QString::fromUtf8(text));
+    }
     virtual void endRound(int round) = 0;
     // A round that failed part way: the writer keeps or drops what it holds
     // of it, as its format wants.
@@ -62,16 +71,32 @@ public:
     // CorvaneError before anything reaches the writer.
     WalkResult run(ExportSink &sink);
 
+private:
+    // How a column's stored text becomes the text an export writes, without
+    // a value being made of it first.
+    enum class StoredTextUse {
+        None,       // only through the value
+        AsItIs,     // the stored text is what is written
+        Integer,    // as it is when it is a plain integer (not a ZEROFILL "007")
+        LocaleDate, // the server's date text, written in the locale's form
+    };
+
+    WalkResult write(ExportSink &sink);
+    StoredTextUse storedTextUse(const FieldInfo &field) const;
     // The text an export writes for a value: empty for NULL, otherwise the
     // text the grid shows, not shortened (exact decimals exactly as held).
-    static QString cellText(const ClientDataSet &dataSet, int row, int column, const QLocale &locale);
-
-private:
-    WalkResult write(ExportSink &sink);
+    QString cellText(int row, int column);
+    // The text written for a stored cell, as UTF-8: the stored text itself or
+    // what `room` now holds; nothing when the cell must go through its value.
+    std::optional<QByteArrayView> storedCellText(StoredTextUse use, QByteArrayView stored, QByteArray &room);
+    // The server's date text ("2008-03-25 14:05:09.5") in the locale's form,
+    // appended to `out` as UTF-8.
+    void appendLocaleDateText(QByteArrayView serverText, QByteArray &out);
 
     ClientDataSet &m_dataSet;
     QList<int> m_columns;
     QLocale m_locale;
+    QHash<QByteArray, QByteArray> m_dateTexts; // server's date, the locale's form; empty when no real date
     std::function<void(int)> m_beforeRound;
     std::function<bool(qint64)> m_progress;
 };

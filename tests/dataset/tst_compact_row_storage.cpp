@@ -94,6 +94,31 @@ private slots:
         rows.setRow(id, QVariantList{qlonglong(5), u"五"_s});
         QCOMPARE(rows.value(id, 1), QVariant(u"五"_s));
     }
+
+    // Text and the server's bytes are handed out as kept; everything else only as a value.
+    void storedCellsShowTextAsKept() {
+        using Form = StoredCell::Form;
+        CompactRowStorage rows(3);
+        const RowId wire =
+            rows.appendWireRow(std::array{QByteArrayView("-12"), QByteArrayView(""), QByteArrayView()});
+        const RowId values = rows.appendRow(QVariantList{5, u"東京"_s, QVariant(QMetaType::fromType<int>())});
+        const RowId released = rows.appendRow(QVariantList{1, u"a"_s, 2});
+        rows.releaseRow(released);
+        const auto cells = [&rows](RowId row) {
+            std::array<StoredCell, 3> stored;
+            rows.storedCells(row, stored);
+            QStringList shown;
+            for (const StoredCell &cell : stored) {
+                shown.append(cell.form == Form::Null   ? u"null"_s
+                             : cell.form == Form::Text ? u'"' + QString::fromUtf8(cell.text) + u'"'
+                                                       : u"other"_s);
+            }
+            return shown;
+        };
+        QCOMPARE(cells(wire), (QStringList{u"\"-12\""_s, u"\"\""_s, u"null"_s}));
+        QCOMPARE(cells(values), (QStringList{u"other"_s, u"\"東京\""_s, u"null"_s}));
+        QCOMPARE(cells(released), (QStringList{u"null"_s, u"null"_s, u"null"_s}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCompactRowStorage)

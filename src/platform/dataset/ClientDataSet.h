@@ -80,6 +80,8 @@ public:
 
     // The value shown in a cell: NULL is a null QVariant, never an empty text.
     QVariant value(int row, int column) const { return m_cache.value(row, column); }
+    // The row's cells as stored; false when only value() can give them.
+    bool storedCells(int row, std::span<StoredCell> cells) const { return m_cache.storedCells(row, cells); }
     QVariant originalValue(int row, int column) const { return m_cache.originalValue(row, column); }
     RowStatus rowStatus(int row) const { return m_cache.rowStatus(row); }
     bool isCellChanged(int row, int column) const { return m_cache.isCellChanged(row, column); }

@@ -290,6 +290,34 @@ bool CompactRowStorage::isNull(RowId row, int column) const {
     return tag == Tag::Null || tag == Tag::WireNull;
 }
 
+void CompactRowStorage::storedCells(RowId row, std::span<StoredCell> cells) const {
+    const char *at = cellStart(row, 0);
+    for (int column = 0; column < m_columnCount; ++column) {
+        StoredCell &cell = cells[static_cast<size_t>(column)];
+        if (at == nullptr) {
+            cell = {StoredCell::Form::Null, {}};
+            continue;
+        }
+        switch (static_cast<Tag>(*at)) {
+        case Tag::Null:
+        case Tag::WireNull:
+            cell = {StoredCell::Form::Null, {}};
+            break;
+        case Tag::Utf8:
+        case Tag::Wire: {
+            const char *length = at + 1;
+            const auto size = static_cast<qsizetype>(getLength(length));
+            cell = {StoredCell::Form::Text, QByteArrayView(length, size)};
+            break;
+        }
+        default:
+            cell = {};
+            break;
+        }
+        skip(at);
+    }
+}
+
 QVariant CompactRowStorage::value(RowId row, int column) const {
     const char *at = cellStart(row, column);
     if (at == nullptr)

@@ -32,6 +32,7 @@ public:
 
     QVariant value(RowId row, int column) const override;
     bool isNull(RowId row, int column) const override;
+    void storedCells(RowId row, std::span<StoredCell> cells) const override;
 
     RowId appendRow(std::span<const QVariant> values) override;
     void setRow(RowId row, std::span<const QVariant> values) override;

@@ -69,6 +69,16 @@ QVariant RowCache::value(int row, int column) const {
     return m_rows->value(id, column);
 }
 
+bool RowCache::storedCells(int row, std::span<StoredCell> cells) const {
+    if (row == m_current && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        return false;
+    const RowId id = m_visible.at(static_cast<size_t>(row));
+    if (m_log.contains(id))
+        return false;
+    m_rows->storedCells(id, cells);
+    return true;
+}
+
 QVariant RowCache::originalValue(int row, int column) const {
     return m_rows->value(m_visible.at(static_cast<size_t>(row)), column);
 }

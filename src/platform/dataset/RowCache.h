@@ -90,6 +90,9 @@ public:
 
     // The value shown: the current row's typing, else the posted change, else as read.
     QVariant value(int row, int column) const;
+    // The row's cells as stored (see RowStorage::storedCells()); false when
+    // the row holds typing or a pending change, whose values only value() gives.
+    bool storedCells(int row, std::span<StoredCell> cells) const;
     // The value as read or last committed; NULL in a new row.
     QVariant originalValue(int row, int column) const;
     RowStatus rowStatus(int row) const;
