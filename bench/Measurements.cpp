@@ -136,12 +136,14 @@ Figures measureCsv(ServerKind kind, const QString &table, const QString &path) {
     QElapsedTimer timer;
     timer.start();
     SourceWalk walk(bench.dataSet, allColumns(bench.dataSet));
-    CsvWriter writer;
+    const QByteArray codeset = LocaleCodeset();
+    WholeFileWriter file(path);
+    CsvWriter writer(EncodedInto(file, codeset));
     const WalkResult result = walk.run(writer);
     if (result.outcome != WalkOutcome::Completed)
         throw CorvaneError(u"the CSV export failed: "_s + result.reason);
-    const QByteArray codeset = LocaleCodeset();
-    WriteWholeFile(path, writer.bytes(codeset));
+    writer.finish();
+    file.commit();
     const double elapsed = millisecondsSince(timer);
     return {
         {u"rows"_s, number(bench.dataSet.rowCount())},

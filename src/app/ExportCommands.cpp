@@ -105,7 +105,10 @@ bool TCorvaneF00::ExportCsv() {
     const std::optional<ExportTarget> target = ChooseExportTarget(CsvExportFormat());
     if (!target)
         return true;
-    CsvWriter writer;
+    // Written as it is built, so a big table is never held twice; the file
+    // takes its name only once it is complete.
+    WholeFileWriter file(target->path);
+    CsvWriter writer(EncodedInto(file, LocaleCodeset()));
     const WalkResult result = walkSource(target->source, writer, u"CSV に出力しています"_s);
     // Stopped by the user: nothing is written and nothing said.
     if (result.outcome == WalkOutcome::Cancelled)
@@ -117,7 +120,8 @@ bool TCorvaneF00::ExportCsv() {
         m_prompts.error(u"CSV出力に失敗"_s);
     }
     // What was written before a failure is kept, as the user saw it go.
-    WriteWholeFile(target->path, writer.bytes(LocaleCodeset()));
+    writer.finish();
+    file.commit();
     return !failed;
 }
 

@@ -1,6 +1,7 @@
 #include "CsvWriter.h"
 
 #include "LocaleCharset.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,127 +11,175 @@ namespace corvane {
 namespace {
 
 constexpr char LineEnd[] = "\r\n";
+constexpr char Quote[] = "\"";
+// Handed to the output once this much is built: the buffer stays in the
+// cache and is never grown, however big the table.
+constexpr qsizetype HandOutSize = qsizetype(1) << 20;
 
-template <typename Char> bool needsQuote(Char c) {
+bool needsQuote(char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
 }
 
-bool needsQuotes(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return needsQuote(c.unicode()); });
+// Appends one field to anything with append(QByteArrayView).
+template <typename Bytes> void appendUtf8Field(Bytes &buffer, QByteArrayView utf8) {
+    if (std::none_of(utf8.begin(), utf8.end(), needsQuote)) {
+        buffer.append(utf8);
+        return;
+    }
+    buffer.append(Quote);
+    qsizetype from = 0;
+    for (qsizetype at = utf8.indexOf('"'); at >= 0; at = utf8.indexOf('"', from)) {
+        buffer.append(utf8.sliced(from, at + 1 - from));
+        buffer.append(Quote);
+        from = at + 1;
+    }
+    buffer.append(utf8.sliced(from));
+    buffer.append(Quote);
 }
 
-// Appends without QByteArray::append()'s work per call: a big export makes
-// millions of these.
-void appendBytes(QByteArray &buffer, QByteArrayView bytes) {
-    const qsizetype at = buffer.size();
-    if (buffer.capacity() < at + bytes.size())
-        buffer.reserve(std::max(2 * buffer.capacity(), at + bytes.size()));
-    buffer.resize(at + bytes.size());
-    if (!bytes.isEmpty())
-        std::memcpy(buffer.data() + at, bytes.data(), static_cast<size_t>(bytes.size()));
-}
-
-void encode(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
-    // Most values are short: encoded on the stack and appended, the buffer
-    // grows by doubling instead of being resized for every value.
+template <typename Bytes> void appendTextField(Bytes &buffer, QStringView text, QStringEncoder &encoder) {
+    // Most values are short: encoded on the stack; a long one apart.
     char local[768];
     if (text.size() * 3 <= qsizetype(sizeof local)) {
         const char *end = encoder.appendToBuffer(local, text);
-        appendBytes(buffer, QByteArrayView(local, end - local));
+        appendUtf8Field(buffer, QByteArrayView(local, end - local));
         return;
     }
-    const qsizetype start = buffer.size();
-    buffer.resize(start + encoder.requiredSpace(text.size()));
-    char *end = encoder.appendToBuffer(buffer.data() + start, text);
-    buffer.truncate(end - buffer.constData());
+    QByteArray utf8(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    utf8.truncate(encoder.appendToBuffer(utf8.data(), text) - utf8.constData());
+    appendUtf8Field(buffer, utf8);
 }
 
 } // namespace
 
+// Bytes appended without QByteArray's work per call: an export of a big
+// table makes millions of appends.
+class CsvWriter::Buffer {
+public:
+    void append(QByteArrayView bytes) {
+        const auto size = static_cast<size_t>(bytes.size());
+        if (m_capacity - m_size < size)
+            grow(size);
+        if (size != 0)
+            std::memcpy(m_data.get() + m_size, bytes.data(), size);
+        m_size += size;
+    }
+    void reserve(size_t capacity) {
+        if (capacity > m_capacity)
+            grow(capacity - m_size);
+    }
+    void truncate(qsizetype size) { m_size = static_cast<size_t>(size); }
+    void clear() { m_size = 0; }
+    qsizetype size() const { return static_cast<qsizetype>(m_size); }
+    QByteArrayView view() const { return {m_data.get(), size()}; }
+
+private:
+    void grow(size_t more) {
+        const size_t capacity = std::max(2 * m_capacity, m_size + more);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size != 0)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+CsvWriter::CsvWriter()
+    : m_buffer(std::make_unique<Buffer>()) {}
+
+CsvWriter::CsvWriter(Output output)
+    : m_buffer(std::make_unique<Buffer>())
+    , m_output(std::move(output)) {}
+
+CsvWriter::~CsvWriter() = default;
+
 void CsvWriter::appendField(QByteArray &buffer, QStringView text, QStringEncoder &encoder) {
-    if (!needsQuotes(text)) {
-        encode(buffer, text, encoder);
-        return;
-    }
-    buffer.append('"');
-    qsizetype from = 0;
-    for (qsizetype at = text.indexOf(u'"'); at >= 0; at = text.indexOf(u'"', from)) {
-        encode(buffer, text.mid(from, at + 1 - from), encoder);
-        buffer.append('"');
-        from = at + 1;
-    }
-    encode(buffer, text.mid(from), encoder);
-    buffer.append('"');
+    appendTextField(buffer, text, encoder);
 }
 
 void CsvWriter::appendField(QByteArray &buffer, QByteArrayView utf8) {
-    if (std::none_of(utf8.begin(), utf8.end(), needsQuote<char>)) {
-        appendBytes(buffer, utf8);
-        return;
-    }
-    appendBytes(buffer, "\"");
-    qsizetype from = 0;
-    for (qsizetype at = utf8.indexOf('"'); at >= 0; at = utf8.indexOf('"', from)) {
-        appendBytes(buffer, utf8.sliced(from, at + 1 - from));
-        appendBytes(buffer, "\"");
-        from = at + 1;
-    }
-    appendBytes(buffer, utf8.sliced(from));
-    appendBytes(buffer, "\"");
+    appendUtf8Field(buffer, utf8);
 }
 
-void CsvWriter::append(QStringView text) {
-    appendField(m_buffer, text, m_encoder);
+void CsvWriter::appendText(QStringView text) {
+    appendTextField(*m_buffer, text, m_encoder);
 }
 
 bool CsvWriter::begin(int columnCount, int roundCount) {
     m_columnCount = columnCount;
-    m_buffer.clear();
-    // A guess that saves most of the regrowing on a big table.
-    m_buffer.reserve(static_cast<qsizetype>(roundCount + 1) * (columnCount * 16 + 2));
+    m_buffer->clear();
+    // Held whole, the file is about this big; handed out, never more than a piece.
+    const auto guess = static_cast<qsizetype>(roundCount + 1) * (columnCount * 16 + 2);
+    m_buffer->reserve(static_cast<size_t>(m_output ? std::min(guess, 2 * HandOutSize) : guess));
     if (columnCount == 0)
-        m_buffer.append(LineEnd);
+        m_buffer->append(LineEnd);
     return true;
 }
 
 bool CsvWriter::header(int column, const QString &fieldName) {
     if (column > 0)
-        m_buffer.append(',');
-    append(fieldName);
+        m_buffer->append(",");
+    appendText(fieldName);
     if (column == m_columnCount - 1)
-        m_buffer.append(LineEnd);
+        m_buffer->append(LineEnd);
     return true;
 }
 
 void CsvWriter::beginRound(int) {
-    m_lineStart = m_buffer.size();
+    m_lineStart = m_buffer->size();
 }
 
 bool CsvWriter::cell(int, int column, const QString &text) {
     if (column > 0)
-        appendBytes(m_buffer, ",");
-    append(text);
+        m_buffer->append(",");
+    appendText(text);
     return true;
 }
 
 bool CsvWriter::cellUtf8(int, int column, QByteArrayView text) {
     if (column > 0)
-        appendBytes(m_buffer, ",");
-    appendField(m_buffer, text);
+        m_buffer->append(",");
+    appendUtf8Field(*m_buffer, text);
     return true;
 }
 
 void CsvWriter::endRound(int) {
-    appendBytes(m_buffer, LineEnd);
+    m_buffer->append(LineEnd);
+    if (m_output && m_buffer->size() >= HandOutSize)
+        handOut();
 }
 
 void CsvWriter::abandonRound(int) {
-    m_buffer.truncate(m_lineStart);
+    m_buffer->truncate(m_lineStart);
+}
+
+void CsvWriter::handOut() {
+    m_output(m_buffer->view());
+    m_buffer->clear();
+}
+
+void CsvWriter::finish() {
+    if (m_output && m_buffer->size() > 0)
+        handOut();
+}
+
+QByteArrayView CsvWriter::utf8() const {
+    return m_buffer->view();
 }
 
 QByteArray CsvWriter::bytes(const QByteArray &codeset) const {
-    // UTF-8 is what was built: the buffer itself, not a copy of it.
-    return IsUtf8Codeset(codeset) ? m_buffer : EncodeUtf8As(m_buffer, codeset);
+    return IsUtf8Codeset(codeset) ? utf8().toByteArray() : EncodeUtf8As(utf8(), codeset);
+}
+
+CsvWriter::Output EncodedInto(WholeFileWriter &file, const QByteArray &codeset) {
+    if (IsUtf8Codeset(codeset))
+        return [&file](QByteArrayView utf8) { file.write(utf8); };
+    // Each piece is whole lines, so no character is split between two.
+    return [&file, codeset](QByteArrayView utf8) { file.write(EncodeUtf8As(utf8, codeset)); };
 }
 
 } // namespace corvane

@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QStringEncoder>
+#include <functional>
+#include <memory>
 
 namespace corvane {
 
-// Builds a CSV file in memory as the walk reads the source: a header of field
-// names, one line per round, "," between values, CR LF after every line.
+class WholeFileWriter;
+
+// Builds a CSV file as the walk reads the source: a header of field names,
+// one line per round, "," between values, CR LF after every line.
 //
 // A value or name holding a comma, a double quote, CR or LF is enclosed in
 // double quotes with its quotes doubled, so a CSV reader gets it back whole;
@@ -16,6 +20,18 @@ namespace corvane {
 // A round that fails leaves no part of its line behind.
 class CsvWriter final : public ExportSink {
 public:
+    // Takes the file's bytes piece by piece, each piece whole lines of
+    // UTF-8; may throw, which stops the walk.
+    using Output = std::function<void(QByteArrayView utf8)>;
+
+    // Keeps the whole file in memory (see utf8() and bytes()).
+    CsvWriter();
+    // Hands the file to `output` a megabyte or so at a time; see finish().
+    explicit CsvWriter(Output output);
+    ~CsvWriter() override;
+    CsvWriter(const CsvWriter &) = delete;
+    CsvWriter &operator=(const CsvWriter &) = delete;
+
     bool begin(int columnCount, int roundCount) override;
     bool header(int column, const QString &fieldName) override;
     void beginRound(int round) override;
@@ -25,9 +41,12 @@ public:
     void abandonRound(int round) override;
     QString refusal() const override { return QString(); }
 
-    // What was built, as UTF-8.
-    const QByteArray &utf8() const { return m_buffer; }
-    // What was built, in the given character set (see EncodeUtf8As).
+    // Hands what is left to the output.
+    void finish();
+
+    // What was built and not yet handed out, as UTF-8.
+    QByteArrayView utf8() const;
+    // The same in the given character set (see EncodeUtf8As).
     QByteArray bytes(const QByteArray &codeset) const;
 
     // One field as the file holds it, quoted where it must be.
@@ -35,12 +54,20 @@ public:
     static void appendField(QByteArray &buffer, QByteArrayView utf8);
 
 private:
-    void append(QStringView text);
+    class Buffer;
 
-    QByteArray m_buffer;
+    void appendText(QStringView text);
+    void handOut();
+
+    std::unique_ptr<Buffer> m_buffer;
+    Output m_output;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     int m_columnCount = 0;
     qsizetype m_lineStart = 0;
 };
+
+// An output that writes the pieces into the file in the given character set
+// (see EncodeUtf8As).
+CsvWriter::Output EncodedInto(WholeFileWriter &file, const QByteArray &codeset);
 
 } // namespace corvane

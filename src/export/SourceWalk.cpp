@@ -135,7 +135,14 @@ WalkResult SourceWalk::run(ExportSink &sink) {
     m_dataSet.requireOpen();
     // Like every move, this posts the row being edited first.
     m_dataSet.first();
-    const WalkResult result = write(sink);
+    WalkResult result;
+    try {
+        result = write(sink);
+    } catch (...) {
+        // A writer that could not write (a full disk) still leaves the first row current.
+        m_dataSet.first();
+        throw;
+    }
     m_dataSet.first();
     return result;
 }

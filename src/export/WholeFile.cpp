@@ -35,9 +35,11 @@ QString systemReason(int error) {
     fail(u"ファイル \"%1\" に書き込めません。%2"_s, path, error);
 }
 
+} // namespace
+
 // The new file until it takes the target's name: closed, and removed unless
 // it was renamed, whatever happens.
-class TemporaryFile {
+class WholeFileWriter::TemporaryFile {
 public:
     explicit TemporaryFile(const QString &target) {
         const QFileInfo info(target);
@@ -83,6 +85,8 @@ private:
     bool m_renamed = false;
 };
 
+namespace {
+
 int writeAll(int fd, QByteArrayView bytes) {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
@@ -101,28 +105,42 @@ int writeAll(int fd, QByteArrayView bytes) {
 
 } // namespace
 
-void WriteWholeFile(const QString &path, QByteArrayView bytes) {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+WholeFileWriter::WholeFileWriter(const QString &path)
+    : m_path(path)
+    , m_target(QFile::encodeName(QFileInfo(path).absoluteFilePath())) {
     struct stat existing {};
-    const bool replacing = ::stat(target.constData(), &existing) == 0;
+    const bool replacing = ::stat(m_target.constData(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode))
         cannotCreate(path, EISDIR);
-
-    TemporaryFile file(path);
-    if (!file.isOpen())
-        cannotCreate(path, file.openError());
+    m_file = std::make_unique<TemporaryFile>(path);
+    if (!m_file->isOpen())
+        cannotCreate(path, m_file->openError());
     // A replaced file keeps the permissions it had.
     if (replacing)
-        ::fchmod(file.fd(), existing.st_mode & 07777);
-    if (const int error = writeAll(file.fd(), bytes))
-        cannotWrite(path, error);
-    if (::fsync(file.fd()) != 0)
-        cannotWrite(path, errno);
-    if (const int error = file.close())
-        cannotWrite(path, error);
-    if (::rename(file.path().constData(), target.constData()) != 0)
-        cannotCreate(path, errno);
-    file.renamed();
+        ::fchmod(m_file->fd(), existing.st_mode & 07777);
+}
+
+WholeFileWriter::~WholeFileWriter() = default;
+
+void WholeFileWriter::write(QByteArrayView bytes) {
+    if (const int error = writeAll(m_file->fd(), bytes))
+        cannotWrite(m_path, error);
+}
+
+void WholeFileWriter::commit() {
+    if (::fsync(m_file->fd()) != 0)
+        cannotWrite(m_path, errno);
+    if (const int error = m_file->close())
+        cannotWrite(m_path, error);
+    if (::rename(m_file->path().constData(), m_target.constData()) != 0)
+        cannotCreate(m_path, errno);
+    m_file->renamed();
+}
+
+void WriteWholeFile(const QString &path, QByteArrayView bytes) {
+    WholeFileWriter file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace corvane

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 namespace corvane {
 
@@ -15,5 +17,27 @@ namespace corvane {
 // folder, no right to write), "ファイル "…" に書き込めません。…" when writing
 // it fails (a full disk).
 void WriteWholeFile(const QString &path, QByteArrayView bytes);
+
+// The same a piece at a time, for a file too big to build in memory first:
+// the new file is made at once, and takes the file's name only at commit().
+// Destroyed before that, it is removed and the old file stays. Throws as
+// WriteWholeFile() does.
+class WholeFileWriter final {
+public:
+    explicit WholeFileWriter(const QString &path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter &) = delete;
+    WholeFileWriter &operator=(const WholeFileWriter &) = delete;
+
+    void write(QByteArrayView bytes);
+    void commit();
+
+private:
+    class TemporaryFile;
+
+    QString m_path;
+    QByteArray m_target; // the full path, as the system names it
+    std::unique_ptr<TemporaryFile> m_file;
+};
 
 } // namespace corvane

@@ -19,9 +19,19 @@ QByteArray field(const QString &text) {
     return buffer;
 }
 
-// Writes a whole file through the writer as the walk drives it.
-QByteArray csvOf(const QStringList &names, const QList<QStringList> &rows, int failingRound = -1) {
-    CsvWriter writer;
+QByteArray utf8Field(const QString &text) {
+    QByteArray buffer;
+    CsvWriter::appendField(buffer, text.toUtf8());
+    return buffer;
+}
+
+// Writes a whole file through the writer as the walk drives it; with
+// `pieces`, the writer hands the file out into it as it goes.
+QByteArray csvOf(const QStringList &names, const QList<QStringList> &rows, int failingRound = -1,
+                 QByteArrayList *pieces = nullptr) {
+    CsvWriter writer =
+        pieces ? CsvWriter([pieces](QByteArrayView piece) { pieces->append(piece.toByteArray()); })
+               : CsvWriter();
     writer.begin(static_cast<int>(names.size()), static_cast<int>(rows.size()));
     for (int c = 0; c < names.size(); ++c)
         writer.header(c, names.at(c));
@@ -35,7 +45,8 @@ QByteArray csvOf(const QStringList &names, const QList<QStringList> &rows, int f
         }
         writer.endRound(r);
     }
-    return writer.utf8();
+    writer.finish();
+    return pieces ? pieces->join() : writer.utf8().toByteArray();
 }
 
 } // namespace
@@ -66,6 +77,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, written);
         QCOMPARE(field(text), written);
+        QCOMPARE(utf8Field(text), written); // a stored cell's text
     }
 
     void linesEndWithCrLfAndAFailedRoundLeavesNothing_data() {
@@ -92,6 +104,23 @@ private slots:
         QFETCH(int, failingRound);
         QFETCH(QByteArray, written);
         QCOMPARE(csvOf(names, rows, failingRound), written);
+    }
+
+    // A file bigger than a piece goes out in pieces of whole lines (so a
+    // character set conversion never splits a character), and a failed
+    // round after a piece went out still leaves nothing of its line.
+    void bigFileIsHandedOutInWholeLines() {
+        const QStringList names{u"番号"_s, u"品名"_s};
+        QList<QStringList> rows;
+        for (int row = 0; row < 40000; ++row)
+            rows.append({QString::number(row), u"東京, \"本社\" 受注明細"_s});
+        QByteArrayList pieces;
+        const QByteArray handedOut = csvOf(names, rows, 39999, &pieces);
+        QVERIFY2(pieces.size() > 1, "the file went out in one piece");
+        for (const QByteArray &piece : std::as_const(pieces))
+            QVERIFY(piece.endsWith("\r\n"));
+        QCOMPARE(handedOut, csvOf(names, rows, 39999));
+        QVERIFY(handedOut.endsWith("39998,\"東京, \"\"本社\"\" 受注明細\"\r\n"));
     }
 
     void textIsWrittenInTheGivenCharacterSet_data() {

@@ -2,11 +2,18 @@
 // is what the grid shows, and from the value everywhere else: both ways must
 // give the same text for every kind of column.
 #include "CheckDone.h"
+#include "CorvaneError.h"
+#include "CsvWriter.h"
 #include "DataSetSession.h"
+#include "FaultInjection.h"
 #include "SourceWalk.h"
+#include "TestFiles.h"
 #include "TestServers.h"
+#include "WholeFile.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +77,8 @@ class TestSourceWalk final : public QObject {
 private slots:
     void storedTextIsWhatTheValueGives_data();
     void storedTextIsWhatTheValueGives();
+    void aFullDiskMidwayKeepsTheOldFile_data() { corvane::test::addKindRows(); }
+    void aFullDiskMidwayKeepsTheOldFile();
 };
 
 void TestSourceWalk::storedTextIsWhatTheValueGives_data() {
@@ -120,6 +129,41 @@ void TestSourceWalk::storedTextIsWhatTheValueGives() {
         const int zeroFilled = static_cast<int>(columns.indexOf(dataSet.fieldIndex(u"零埋め"_s)));
         QCOMPARE(asRead.texts.at(0).at(zeroFilled), u"7"_s);
     }
+}
+
+// A file bigger than one piece fails while the walk is still reading rows.
+void TestSourceWalk::aFullDiskMidwayKeepsTheOldFile() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [長文] ([番号] int primary key, [本文] varchar(8000))"_s}));
+    const QString longText = u"受注明細"_s.repeated(1000); // 12,000 bytes of UTF-8
+    for (int row = 1; row <= 200; ++row)
+        CHECK_DONE(session.scratch.exec(session.sql(u"insert into [長文] values (?, ?)"_s), {row, longText}));
+    CHECK_DONE(session.open(u"長文"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QVERIFY(dataSet.moveTo(5));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"長文.csv"_s);
+    corvane::test::writeBytes(path, "old\r\n"_ba);
+    QString error;
+    {
+        corvane::test::FileSizeLimit limit(512 * 1024);
+        QVERIFY(limit.active());
+        try {
+            corvane::WholeFileWriter file(path);
+            corvane::CsvWriter writer(corvane::EncodedInto(file, "UTF-8"_ba));
+            SourceWalk(dataSet, {0, 1}).run(writer);
+            QFAIL("the walk went on past a failed write");
+        } catch (const corvane::CorvaneError &failure) {
+            error = failure.text();
+        }
+    }
+    QVERIFY2(error.contains(u"に書き込めません"_s), qPrintable(error));
+    QCOMPARE(corvane::test::readBytes(path), "old\r\n"_ba);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"長文.csv"_s});
+    QCOMPARE(dataSet.currentRow(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSourceWalk)

@@ -82,6 +82,28 @@ private slots:
         QCOMPARE(filesIn(m_dir->path()), QStringList());
     }
 
+    // Written a piece at a time, the file takes its name only when committed.
+    void piecesTakeTheNameOnlyWhenCommitted_data() {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("dropped before the commit") << false;
+    }
+    void piecesTakeTheNameOnlyWhenCommitted() {
+        QFETCH(bool, commit);
+        const QString path = m_dir->filePath(u"受注.csv"_s);
+        writeBytes(path, "old\r\n"_ba);
+        {
+            WholeFileWriter file(path);
+            file.write("番号,品名\r\n"_ba);
+            file.write("1,東京\r\n"_ba);
+            QCOMPARE(readBytes(path), "old\r\n"_ba);
+            if (commit)
+                file.commit();
+        }
+        QCOMPARE(readBytes(path), commit ? "番号,品名\r\n1,東京\r\n"_ba : "old\r\n"_ba);
+        QCOMPARE(filesIn(m_dir->path()), QStringList{u"受注.csv"_s});
+    }
+
     // A real full disk where a tmpfs can be mounted (root, as in CI), else a
     // file-size limit that fails the write the same way.
     void aFullDiskKeepsTheOldFile_data() {
