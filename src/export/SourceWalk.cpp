@@ -17,28 +17,47 @@ SourceWalk::SourceWalk(ClientDataSet &dataSet, QList<int> columns, QLocale local
     , m_columns(std::move(columns))
     , m_locale(std::move(locale)) {}
 
-void SourceWalk::appendLocaleDateText(QByteArrayView serverText, QByteArray &out) {
+namespace {
+
+// The day of "YYYY-MM-DD…" as the number YYYYMMDD; -1 for any other text.
+int dayNumber(QByteArrayView text) {
+    if (text.size() < 10 || text.at(4) != '-' || text.at(7) != '-')
+        return -1;
+    int number = 0;
+    for (const qsizetype at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char c = text.at(at);
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+void SourceWalk::appendLocaleDateText(QByteArrayView serverText, std::string &out) {
     // The date in the locale's short form, the time as H:mm:ss with the
     // server's fraction digits. A text that is no real date (0000-00-00)
-    // stays as it is. Rows share few dates, so each is formatted once.
-    if (serverText.size() < 10) {
-        out.append(serverText);
+    // stays as it is. Rows share few days, so each is formatted once.
+    const int day = dayNumber(serverText);
+    if (day < 0) {
+        out.append(serverText.data(), size_t(serverText.size()));
         return;
     }
-    const QByteArray day = serverText.first(10).toByteArray();
     auto known = m_dateTexts.constFind(day);
     if (known == m_dateTexts.cend()) {
-        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
-        known = m_dateTexts.insert(
-            day, date.isValid() ? m_locale.toString(date, QLocale::ShortFormat).toUtf8() : QByteArray());
+        const QDate date(day / 10000, day / 100 % 100, day % 100);
+        known = m_dateTexts.insert(day, date.isValid()
+                                            ? m_locale.toString(date, QLocale::ShortFormat).toStdString()
+                                            : std::string());
     }
-    const QByteArray &dateText = *known;
-    if (dateText.isEmpty()) {
-        out.append(serverText);
+    const std::string &dateText = *known;
+    if (dateText.empty()) {
+        out.append(serverText.data(), size_t(serverText.size()));
         return;
     }
     if (serverText.size() == 10) {
-        out.append(dateText);
+        out += dateText;
         return;
     }
     const QByteArrayView time = serverText.sliced(11);
@@ -46,13 +65,16 @@ void SourceWalk::appendLocaleDateText(QByteArrayView serverText, QByteArray &out
     const bool hourIsDigits = colon > 0 && std::all_of(time.begin(), time.begin() + colon,
                                                        [](char c) { return c >= '0' && c <= '9'; });
     if (serverText.at(10) != ' ' || !hourIsDigits) {
-        out.append(serverText);
+        out.append(serverText.data(), size_t(serverText.size()));
         return;
     }
-    out.append(dateText);
-    out.append(' ');
-    out.append(QByteArray::number(time.first(colon).toInt()));
-    out.append(time.sliced(colon));
+    out += dateText;
+    out += ' ';
+    // The hour without its leading zeros.
+    qsizetype first = 0;
+    while (first < colon - 1 && time.at(first) == '0')
+        ++first;
+    out.append(time.data() + first, size_t(time.size() - first));
 }
 
 QString SourceWalk::cellText(int row, int column) {
@@ -62,9 +84,9 @@ QString SourceWalk::cellText(int row, int column) {
     const FieldInfo &field = m_dataSet.fields().at(column);
     if (value.metaType().id() == QMetaType::QString) {
         if (field.kind == FieldKind::Date || field.kind == FieldKind::DateTime) {
-            QByteArray text;
+            std::string text;
             appendLocaleDateText(value.toString().toUtf8(), text);
-            return QString::fromUtf8(text);
+            return QString::fromStdString(text);
         }
         // A floating number held as the server's text ("1e20", seventeen
         // digits) is written like any other: general notation, 15 digits.
@@ -115,7 +137,7 @@ bool isPlainInteger(QByteArrayView text) {
 } // namespace
 
 std::optional<QByteArrayView> SourceWalk::storedCellText(StoredTextUse use, QByteArrayView stored,
-                                                         QByteArray &room) {
+                                                         std::string &room) {
     switch (use) {
     case StoredTextUse::None:
         return std::nullopt;
@@ -126,7 +148,7 @@ std::optional<QByteArrayView> SourceWalk::storedCellText(StoredTextUse use, QByt
     case StoredTextUse::LocaleDate:
         room.clear();
         appendLocaleDateText(stored, room);
-        return QByteArrayView(room);
+        return QByteArrayView(room.data(), qsizetype(room.size()));
     }
     return std::nullopt;
 }
@@ -162,7 +184,7 @@ WalkResult SourceWalk::write(ExportSink &sink) {
     for (const int column : std::as_const(m_columns))
         uses.push_back(storedTextUse(m_dataSet.fields().at(column)));
     std::vector<StoredCell> stored(static_cast<size_t>(m_dataSet.fields().size()));
-    QByteArray text;
+    std::string text;
     // The rows are read by their number: moving the current row through a
     // big table would repaint the grid once per row for nothing.
     constexpr int ProgressStep = 1024;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -88,15 +89,15 @@ private:
     QString cellText(int row, int column);
     // The text written for a stored cell, as UTF-8: the stored text itself or
     // what `room` now holds; nothing when the cell must go through its value.
-    std::optional<QByteArrayView> storedCellText(StoredTextUse use, QByteArrayView stored, QByteArray &room);
+    std::optional<QByteArrayView> storedCellText(StoredTextUse use, QByteArrayView stored, std::string &room);
     // The server's date text ("2008-03-25 14:05:09.5") in the locale's form,
     // appended to `out` as UTF-8.
-    void appendLocaleDateText(QByteArrayView serverText, QByteArray &out);
+    void appendLocaleDateText(QByteArrayView serverText, std::string &out);
 
     ClientDataSet &m_dataSet;
     QList<int> m_columns;
     QLocale m_locale;
-    QHash<QByteArray, QByteArray> m_dateTexts; // server's date, the locale's form; empty when no real date
+    QHash<int, std::string> m_dateTexts; // a day as YYYYMMDD, in the locale's form; empty when no real date
     std::function<void(int)> m_beforeRound;
     std::function<bool(qint64)> m_progress;
 };
