@@ -71,9 +71,14 @@ bool XlsWriter::begin(int columnCount, int roundCount) {
 }
 
 bool XlsWriter::PutXlsCell(const char *marker, int column, int row, const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
+    return PutXlsCell(marker, column, row, QByteArrayView(text.toUtf8()));
+}
+
+bool XlsWriter::PutXlsCell(const char *marker, int column, int row, QByteArrayView utf8) {
+    // The library takes text that ends at a zero byte.
+    m_text.assign(utf8.data(), static_cast<size_t>(utf8.size()));
     return check(XlsReportCell(m_handle, marker, column, row)) &&
-           check(XlsReportPutValueString(m_handle, utf8.constData()));
+           check(XlsReportPutValueString(m_handle, m_text.c_str()));
 }
 
 bool XlsWriter::header(int column, const QString &fieldName) {
@@ -81,6 +86,10 @@ bool XlsWriter::header(int column, const QString &fieldName) {
 }
 
 bool XlsWriter::cell(int round, int column, const QString &text) {
+    return PutXlsCell(DataMarker, column, round, text);
+}
+
+bool XlsWriter::cellUtf8(int round, int column, QByteArrayView text) {
     return PutXlsCell(DataMarker, column, round, text);
 }
 

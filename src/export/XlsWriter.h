@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
 
 namespace corvane {
 
@@ -27,6 +28,7 @@ public:
     bool header(int column, const QString &fieldName) override;
     void beginRound(int) override {}
     bool cell(int round, int column, const QString &text) override;
+    bool cellUtf8(int round, int column, QByteArrayView text) override;
     void endRound(int) override {}
     // The cells written before a failure stay, as the first cells of its round.
     void abandonRound(int) override {}
@@ -40,11 +42,13 @@ public:
 private:
     // One cell: the marker's cell moved by the offsets receives the text.
     bool PutXlsCell(const char *marker, int column, int row, const QString &text);
+    bool PutXlsCell(const char *marker, int column, int row, QByteArrayView utf8);
     bool check(int result);
 
     QString m_templatePath;
     QString m_outputPath;
     qint32 m_handle = 0;
+    std::string m_text; // the cell being written, zero-terminated
     QString m_failure;
 };
 

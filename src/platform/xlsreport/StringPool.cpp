@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::xls {
 
@@ -16,8 +17,8 @@ quint32 *StringPool::slotFor(QStringView text, std::size_t hash) {
         if (slot == 0)
             return &slot;
         const Entry &entry = m_entries[slot - 1];
-        if (m_hashes[slot - 1] == hash && entry.length == std::size_t(text.size()) &&
-            std::equal(text.utf16(), text.utf16() + text.size(), m_chars.data() + entry.begin))
+        if (entry.hash == hash && entry.length == std::size_t(text.size()) &&
+            std::equal(text.utf16(), text.utf16() + text.size(), entry.chars))
             return &slot;
     }
 }
@@ -26,7 +27,7 @@ void StringPool::grow() {
     std::vector<quint32> table(m_slots.size() * 2, 0);
     const std::size_t mask = table.size() - 1;
     for (std::size_t e = 0; e < m_entries.size(); ++e) {
-        std::size_t i = m_hashes[e] & mask;
+        std::size_t i = m_entries[e].hash & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
         table[i] = static_cast<quint32>(e + 1);
@@ -42,11 +43,28 @@ quint32 StringPool::insert(QStringView text, quint32 index) {
     quint32 *slot = slotFor(text, hash);
     if (*slot != 0)
         return m_entries[*slot - 1].index;
-    m_entries.push_back({m_chars.size(), static_cast<quint32>(text.size()), index});
-    m_hashes.push_back(hash);
-    m_chars.append(text.utf16(), std::size_t(text.size()));
+    m_entries.push_back({keep(text), hash, static_cast<quint32>(text.size()), index});
     *slot = static_cast<quint32>(m_entries.size());
     return index;
+}
+
+const char16_t *StringPool::keep(QStringView text) {
+    constexpr std::size_t BlockSize = std::size_t(1) << 18;
+    const auto length = static_cast<std::size_t>(text.size());
+    if (length > m_blockLeft) {
+        // A text longer than a block gets one of its own; what was left of
+        // the last block stays unused.
+        const std::size_t size = std::max(BlockSize, length);
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        m_blockFree = m_blocks.back().get();
+        m_blockLeft = size;
+    }
+    char16_t *place = m_blockFree;
+    if (length != 0)
+        std::memcpy(place, text.utf16(), length * sizeof(char16_t));
+    m_blockFree += length;
+    m_blockLeft -= length;
+    return place;
 }
 
 void StringPool::seed(QStringView text, quint32 index) {

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QStringView>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +34,28 @@ public:
     // The i-th new string.
     QStringView newString(quint32 i) const {
         const Entry &entry = m_entries[m_seeds + i];
-        return QStringView(m_chars.data() + entry.begin, entry.length);
+        return QStringView(entry.chars, entry.length);
     }
 
 private:
     struct Entry {
-        std::size_t begin;
+        const char16_t *chars;
+        std::size_t hash;
         quint32 length;
         quint32 index;
     };
     quint32 *slotFor(QStringView text, std::size_t hash);
     void grow();
     quint32 insert(QStringView text, quint32 index);
+    // A place for the text that stays where it is.
+    const char16_t *keep(QStringView text);
 
     quint32 m_firstNew;
     std::size_t m_seeds = 0;
-    std::u16string m_chars;
-    std::vector<Entry> m_entries;
-    std::vector<std::size_t> m_hashes;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t *m_blockFree = nullptr; // the free end of the last block
+    std::size_t m_blockLeft = 0;     // and how many characters it holds
+    std::deque<Entry> m_entries;
     std::vector<quint32> m_slots; // entry + 1, 0 for a free slot
     std::u16string m_staged;
     qsizetype m_stagedLength = 0;
