@@ -54,10 +54,10 @@ private:
         return error.isEmpty();
     }
 
-    void exportPage(int page, std::optional<QString> chosen) {
+    void exportPage(int page, const std::optional<QString> &chosen) {
         m_window->PageControl1->setCurrentIndex(page);
         (page == 0 ? m_window->rb_2003 : m_window->rb2_2003)->setChecked(true);
-        m_prompts.saveNext(std::move(chosen));
+        m_prompts.saveNext(chosen);
         QTest::mouseClick(page == 0 ? m_window->bt_export : m_window->bt_export2, Qt::LeftButton);
     }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <sys/mman.h>
 
 namespace corvane {
 
@@ -120,6 +122,10 @@ void skip(const char *&at) {
 
 } // namespace
 
+void CompactRowStorage::Unmap::operator()(char *data) const {
+    ::munmap(data, size);
+}
+
 CompactRowStorage::CompactRowStorage(int columnCount)
     : m_columnCount(columnCount)
     , m_decoders(static_cast<size_t>(columnCount)) {}
@@ -231,7 +237,11 @@ quint64 CompactRowStorage::keepRow() {
         // New room, never a move of what is kept: growing one buffer would
         // hold the old and the new copy at once.
         const size_t chunkSize = std::max(ChunkSize, size);
-        m_chunks.push_back({std::make_unique_for_overwrite<char[]>(chunkSize), chunkSize, 0});
+        void *data = ::mmap(nullptr, chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED)
+            throw std::bad_alloc();
+        m_chunks.push_back(
+            {std::unique_ptr<char[], Unmap>(static_cast<char *>(data), Unmap{chunkSize}), chunkSize, 0});
     }
     Chunk &chunk = m_chunks.back();
     std::memcpy(chunk.data.get() + chunk.used, m_row.data(), size);

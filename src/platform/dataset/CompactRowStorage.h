@@ -43,12 +43,17 @@ public:
     // Adds a row as the server's bytes, one view per column; a view without
     // data (a null data pointer) is NULL.
     RowId appendWireRow(std::span<const QByteArrayView> cells);
-    // The bytes the rows take, for measurements.
-    qsizetype byteSize() const;
+    qsizetype byteSize() const override;
 
 private:
+    // Chunks are mapped from the system apart from the heap: a closed table
+    // gives them back at once, and the next one does not land in its holes.
+    struct Unmap {
+        size_t size = 0;
+        void operator()(char *data) const;
+    };
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[], Unmap> data;
         size_t size = 0;
         size_t used = 0;
     };

@@ -4,12 +4,24 @@
 #include "ValueConversion.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
 namespace corvane {
 
 namespace {
+
+// A table whose rows took this much is worth giving the memory back for.
+constexpr qsizetype BigStorageBytes = qsizetype(64) << 20;
+
+void giveFreedMemoryBack() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 RowCacheObserver &silentObserver() {
     static RowCacheObserver observer;
@@ -44,15 +56,20 @@ void RowCache::clear() {
         return;
     m_observer->aboutToReset();
     m_fields.clear();
+    const bool wasBig = m_rows && m_rows->byteSize() >= BigStorageBytes;
     m_rows.reset();
-    m_order.clear();
-    m_visible.clear();
+    std::vector<RowId>().swap(m_order);
+    std::vector<RowId>().swap(m_visible);
     m_log.clear();
     m_unknown.clear();
     m_buffer.clear();
     m_current = -1;
     m_state = DataSetState::Inactive;
     m_readOnly = false;
+    // The allocator keeps what a big table freed for the next one; given
+    // back, closing a big table gives its memory back to the system.
+    if (wasBig)
+        giveFreedMemoryBack();
     m_observer->resetDone();
     m_observer->currentChanged(m_current, m_state);
 }

@@ -40,6 +40,8 @@ public:
     // Every row ever added, released ones included.
     virtual qsizetype rowCount() const = 0;
     virtual void reserve(qsizetype rows) = 0;
+    // About how many bytes the rows take.
+    virtual qsizetype byteSize() const { return 0; }
 
     virtual QVariant value(RowId row, int column) const = 0;
     virtual bool isNull(RowId row, int column) const = 0;
