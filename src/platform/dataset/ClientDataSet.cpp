@@ -335,6 +335,16 @@ private:
     // Runs the statement; it counts only when it touched exactly one row.
     // An INSERT that returns its key hands the key's values to `returned`.
     Attempt execute(const BoundStatement &statement, QVariantList *returned = nullptr) {
+        if (!statement.returnsKey) {
+            if (StatementRunner *runner = nativeRunner(statement.text)) {
+                if (const auto ran = runner->run(statement.values)) {
+                    if (ran->error.isValid())
+                        return serverFailure(ran->error, u"サーバーが文を受け付けませんでした"_s);
+                    m_lastInsertId = ran->lastInsertId;
+                    return touched(ran->rowsAffected);
+                }
+            }
+        }
         QSqlQuery *query = runPrepared(statement);
         if (!query)
             return serverFailure(m_prepareError, u"サーバーが文を受け付けませんでした"_s);
@@ -349,6 +359,11 @@ private:
         m_lastInsertId = query->lastInsertId();
         const int rows = query->numRowsAffected();
         query->finish();
+        return touched(rows);
+    }
+
+    // A statement counts only when it touched exactly one row.
+    static Attempt touched(qlonglong rows) {
         if (rows == 0)
             return refusedWith(rowNotFoundText());
         if (rows > 1) {
@@ -357,6 +372,15 @@ private:
             return attempt;
         }
         return {};
+    }
+
+    // The dialect's own runner of the statement, prepared once per commit;
+    // null where the Qt driver runs it.
+    StatementRunner *nativeRunner(const QString &text) {
+        auto place = m_runners.find(text);
+        if (place == m_runners.end())
+            place = m_runners.emplace(text, m_dialect.statementRunner(m_database, text)).first;
+        return place->second.get();
     }
 
     Attempt serverFailure(const QSqlError &error, const QString &fallback) const {
@@ -410,6 +434,7 @@ private:
     bool m_oneRowAtMost;
     QVariant m_lastInsertId; // of the last statement run
     std::map<QString, QSqlQuery> m_prepared;
+    std::map<QString, std::unique_ptr<StatementRunner>> m_runners;
     QSqlError m_prepareError;
 };
 

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTime>
 #include <algorithm>
+#include <cstring>
 #include <mysql.h>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +160,109 @@ MYSQL *nativeHandle(const QSqlDatabase &database) {
         qstrcmp(handle.typeName(), "st_mysql*") == 0 || qstrcmp(handle.typeName(), "MYSQL*") == 0;
     return isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
 }
+
+// A prepared statement of the client library. QSqlQuery would reset the
+// statement on the server before every run: two round trips where one does.
+// Values are bound as the Qt driver binds them; a date or a time is left to it.
+class MySqlStatementRunner final : public StatementRunner {
+public:
+    static std::unique_ptr<MySqlStatementRunner> prepare(MYSQL *mysql, const QString &text) {
+        MYSQL_STMT *statement = mysql ? mysql_stmt_init(mysql) : nullptr;
+        if (!statement)
+            return nullptr;
+        const QByteArray utf8 = text.toUtf8();
+        if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
+            mysql_stmt_close(statement);
+            return nullptr;
+        }
+        return std::unique_ptr<MySqlStatementRunner>(new MySqlStatementRunner(statement));
+    }
+    ~MySqlStatementRunner() override { mysql_stmt_close(m_statement); }
+    MySqlStatementRunner(const MySqlStatementRunner &) = delete;
+    MySqlStatementRunner &operator=(const MySqlStatementRunner &) = delete;
+
+    std::optional<Outcome> run(const QVariantList &values) override {
+        const auto count = static_cast<size_t>(values.size());
+        if (count != mysql_stmt_param_count(m_statement))
+            return std::nullopt;
+        // Every bind points into these, so none may grow once filled.
+        std::vector<MYSQL_BIND> binds(count);
+        std::vector<long long> numbers(count);
+        std::vector<double> doubles(count);
+        std::vector<QByteArray> bytes(count);
+        for (size_t i = 0; i < count; ++i) {
+            const QVariant &value = values.at(static_cast<qsizetype>(i));
+            MYSQL_BIND &bind = binds[i];
+            std::memset(&bind, 0, sizeof bind);
+            if (value.isNull()) {
+                bind.buffer_type = MYSQL_TYPE_NULL;
+                continue;
+            }
+            switch (value.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::Short:
+            case QMetaType::Int:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+                numbers[i] = value.toLongLong();
+                bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                bind.buffer = &numbers[i];
+                break;
+            case QMetaType::UChar:
+            case QMetaType::UShort:
+            case QMetaType::UInt:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const qulonglong number = value.toULongLong();
+                std::memcpy(&numbers[i], &number, sizeof number);
+                bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                bind.is_unsigned = true;
+                bind.buffer = &numbers[i];
+                break;
+            }
+            case QMetaType::Float:
+            case QMetaType::Double:
+                doubles[i] = value.toDouble();
+                bind.buffer_type = MYSQL_TYPE_DOUBLE;
+                bind.buffer = &doubles[i];
+                break;
+            case QMetaType::QByteArray:
+                bytes[i] = value.toByteArray();
+                bind.buffer_type = MYSQL_TYPE_BLOB;
+                break;
+            case QMetaType::QString:
+                bytes[i] = value.toString().toUtf8();
+                bind.buffer_type = MYSQL_TYPE_STRING;
+                break;
+            default:
+                return std::nullopt;
+            }
+            if (bind.buffer_type == MYSQL_TYPE_BLOB || bind.buffer_type == MYSQL_TYPE_STRING) {
+                bind.buffer = bytes[i].data();
+                bind.buffer_length = static_cast<unsigned long>(bytes[i].size());
+            }
+        }
+        Outcome outcome;
+        if (mysql_stmt_bind_param(m_statement, binds.data()) != 0 || mysql_stmt_execute(m_statement) != 0) {
+            outcome.error = QSqlError(
+                u"QMYSQL3: Unable to execute statement"_s, QString::fromUtf8(mysql_stmt_error(m_statement)),
+                QSqlError::StatementError, QString::number(mysql_stmt_errno(m_statement)));
+            return outcome;
+        }
+        outcome.rowsAffected = static_cast<qlonglong>(mysql_stmt_affected_rows(m_statement));
+        if (const my_ulonglong id = mysql_stmt_insert_id(m_statement))
+            outcome.lastInsertId = QVariant(qulonglong(id));
+        return outcome;
+    }
+
+private:
+    explicit MySqlStatementRunner(MYSQL_STMT *statement)
+        : m_statement(statement) {}
+
+    MYSQL_STMT *m_statement;
+};
 
 // A cell of a text-protocol result as the Qt driver turns it into a value,
 // for the types readTableRows() takes; NULL is a null of the driver's type.
@@ -394,6 +498,11 @@ public:
     bool rolledBackTransaction(const QSqlError &error) const override {
         constexpr QLatin1StringView Deadlock{"1213"};
         return error.nativeErrorCode() == Deadlock;
+    }
+
+    std::unique_ptr<StatementRunner> statementRunner(const QSqlDatabase &database,
+                                                     const QString &text) const override {
+        return MySqlStatementRunner::prepare(nativeHandle(database), text);
     }
 
     // A lock wait timeout under innodb_rollback_on_timeout ends the

@@ -8,14 +8,15 @@
 #include <QChar>
 #include <QLatin1StringView>
 #include <QList>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QSqlDatabase;
-class QSqlError;
 class QSqlField;
 
 namespace corvane {
@@ -25,6 +26,23 @@ using ReadProgress = std::function<bool(qint64 rows)>;
 
 // How many rows pass between two reports of a read's progress.
 inline constexpr qint64 ReadProgressStep = 1024;
+
+// A statement that changes rows, prepared once and run with new values
+// through the client library, where the Qt driver would spend a round trip
+// more on every run.
+class StatementRunner {
+public:
+    virtual ~StatementRunner() = default;
+
+    struct Outcome {
+        QSqlError error; // valid when the statement failed
+        qlonglong rowsAffected = 0;
+        QVariant lastInsertId;
+    };
+    // Nothing when these values are for the Qt driver to bind (it alone
+    // knows how it binds them); the statement then runs through it.
+    virtual std::optional<Outcome> run(const QVariantList &values) = 0;
+};
 
 // Everything the data layer does differently for MariaDB and for Firebird,
 // in one place per server: how a session is set up, how names are quoted,
@@ -131,6 +149,13 @@ public:
     virtual QString returningClause(const QStringList &quotedColumns) const = 0;
     // An INSERT of a row of nothing but defaults.
     virtual QString insertDefaultsStatement(const QString &quotedTable) const = 0;
+
+    // A runner of the statement (an INSERT, UPDATE or DELETE with "?" for
+    // each value); nothing where the Qt driver does as well, or when the
+    // statement cannot be prepared (the Qt driver then says why).
+    virtual std::unique_ptr<StatementRunner> statementRunner(const QSqlDatabase &, const QString &) const {
+        return nullptr;
+    }
 
     // --- Errors ---
     // Whether the server rolled back the whole transaction with this error,
