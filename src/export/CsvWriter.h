@@ -61,7 +61,9 @@ private:
 
     std::unique_ptr<Buffer> m_buffer;
     Output m_output;
-    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    // Stateless: a lone surrogate at a value's end becomes a replacement
+    // character there, not carried into the next value.
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     int m_columnCount = 0;
     qsizetype m_lineStart = 0;
 };

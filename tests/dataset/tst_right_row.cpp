@@ -93,10 +93,13 @@ void TestRightRow::explicitNullIsSent() {
     QVERIFY(dataSet.setValue(1, QVariant())); // set to NULL on purpose
     dataSet.append();
     QVERIFY(dataSet.setValue(0, 2)); // d left alone: the default
-    QCOMPARE(dataSet.applyUpdates().applied, 2);
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 3));
+    QVERIFY(dataSet.setValue(1, QString())); // a null text is NULL too, not ''
+    QCOMPARE(dataSet.applyUpdates().applied, 3);
     QCOMPARE(session.serverRows(u"select [id], [d] from [t] order by [id]"_s),
-             (QStringList{u"1,∅"_s, u"2,dflt"_s}));
-    QCOMPARE(session.shownRows({u"id"_s, u"d"_s}), (QStringList{u"1,∅"_s, u"2,dflt"_s}));
+             (QStringList{u"1,∅"_s, u"2,dflt"_s, u"3,∅"_s}));
+    QCOMPARE(session.shownRows({u"id"_s, u"d"_s}), (QStringList{u"1,∅"_s, u"2,dflt"_s, u"3,∅"_s}));
 
     // A new row whose only change is a NULL is still a new row.
     dataSet.append();

@@ -94,6 +94,11 @@ private slots:
         QTest::newRow("a failed round leaves no part of its line")
             << names << QList<QStringList>{{u"1"_s, u"a"_s, u"b"_s}, {u"2"_s, u"c"_s}} << 1
             << "id,name,memo\r\n1,a,b\r\n"_ba;
+        // A value may end in half a surrogate pair (the grid keeps what was
+        // typed): it becomes a replacement character in its own field.
+        QTest::newRow("a lone surrogate stays in its value")
+            << QStringList{u"a"_s} << QList<QStringList>{{u"x"_s + QChar(0xD83D)}, {u"漢"_s.repeated(256)}}
+            << -1 << QByteArray("a\r\nx\xEF\xBF\xBD\r\n" + u"漢"_s.repeated(256).toUtf8() + "\r\n");
         QTest::newRow("field names are quoted too")
             << QStringList{u"a,b"_s, u"番号"_s} << QList<QStringList>{{u"1"_s, u"2"_s}} << -1
             << "\"a,b\",番号\r\n1,2\r\n"_ba;

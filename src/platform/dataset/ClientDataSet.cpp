@@ -10,6 +10,7 @@
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -177,6 +178,7 @@ private:
         bool serverError = false;           // the refusal is the server's error text
         bool transactionRolledBack = false; // and that error ended the transaction
         bool touchedSeveral = false;        // the statement ran on more than one row
+        bool rowsUnknown = false;           // the driver did not say how many rows it touched
         std::vector<bool> unknown;
         std::optional<ReadBackRequest> readBack;
     };
@@ -199,6 +201,10 @@ private:
     // statement is checked for having taken the transaction with it.
     SendOutcome sendAlone(const PendingChange &change) {
         const Attempt attempt = tryChange(change, Counting::Not);
+        // Without a count before it, only the statement can tell that it found its row.
+        if (attempt.rowsUnknown)
+            return broken(
+                u"サーバーが変更した行の数を返さなかったため、書き込まれたかどうかを確かめられませんでした"_s);
         if (!attempt.refusal)
             return accepted(attempt);
         if (attempt.transactionRolledBack || attempt.touchedSeveral ||
@@ -364,6 +370,11 @@ private:
 
     // A statement counts only when it touched exactly one row.
     static Attempt touched(qlonglong rows) {
+        if (rows < 0) {
+            Attempt attempt;
+            attempt.rowsUnknown = true;
+            return attempt;
+        }
         if (rows == 0)
             return refusedWith(rowNotFoundText());
         if (rows > 1) {
@@ -401,11 +412,19 @@ private:
     QSqlQuery *runPrepared(const BoundStatement &statement) {
         auto place = m_prepared.find(statement.text);
         if (place == m_prepared.end()) {
+            // A text the server refused once (a read-back of many wide keys
+            // can pass Firebird's limit on a statement's values) is not tried again.
+            if (const auto refused = m_unpreparable.constFind(statement.text);
+                refused != m_unpreparable.cend()) {
+                m_prepareError = *refused;
+                return nullptr;
+            }
             QSqlQuery query(m_database);
             query.setForwardOnly(true);
             query.setNumericalPrecisionPolicy(QSql::HighPrecision);
             if (!query.prepare(statement.text)) {
                 m_prepareError = query.lastError();
+                m_unpreparable.insert(statement.text, m_prepareError);
                 return nullptr;
             }
             place = m_prepared.emplace(statement.text, std::move(query)).first;
@@ -435,6 +454,7 @@ private:
     QVariant m_lastInsertId; // of the last statement run
     std::map<QString, QSqlQuery> m_prepared;
     std::map<QString, std::unique_ptr<StatementRunner>> m_runners;
+    QHash<QString, QSqlError> m_unpreparable;
     QSqlError m_prepareError;
 };
 

@@ -194,11 +194,14 @@ public:
             const QVariant &value = values.at(static_cast<qsizetype>(i));
             MYSQL_BIND &bind = binds[i];
             std::memset(&bind, 0, sizeof bind);
-            if (value.isNull()) {
+            // A null text or byte array is NULL too, as the Qt driver binds it.
+            const int type = value.metaType().id();
+            if (value.isNull() || (type == QMetaType::QString && value.toString().isNull()) ||
+                (type == QMetaType::QByteArray && value.toByteArray().isNull())) {
                 bind.buffer_type = MYSQL_TYPE_NULL;
                 continue;
             }
-            switch (value.metaType().id()) {
+            switch (type) {
             case QMetaType::Bool:
             case QMetaType::Char:
             case QMetaType::SChar:
@@ -493,6 +496,8 @@ public:
         return u"insert into "_s + quotedTable + u" () values ()"_s;
     }
 
+    static constexpr QLatin1StringView UnknownSystemVariable{"1193"};
+
     // InnoDB always rolls back the whole transaction for a deadlock; other
     // such cases show when the savepoint cannot be rolled back to.
     bool rolledBackTransaction(const QSqlError &error) const override {
@@ -507,8 +512,12 @@ public:
 
     // A lock wait timeout under innodb_rollback_on_timeout ends the
     // transaction too, and the session goes on without one.
+    // MySQL has no @@in_transaction: there, a live session is all that can be told.
     bool transactionLivesOn(const QSqlDatabase &database) const override {
-        return yieldsRow(database, u"select 1 from dual where @@in_transaction = 1"_s, {});
+        QSqlQuery query(database);
+        if (!query.exec(u"select @@in_transaction"_s))
+            return query.lastError().nativeErrorCode() == UnknownSystemVariable && isSessionAlive(database);
+        return query.next() && query.value(0).toInt() == 1;
     }
 };
 
