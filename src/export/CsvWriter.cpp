@@ -171,10 +171,6 @@ QByteArrayView CsvWriter::utf8() const {
     return m_buffer->view();
 }
 
-QByteArray CsvWriter::bytes(const QByteArray &codeset) const {
-    return IsUtf8Codeset(codeset) ? utf8().toByteArray() : EncodeUtf8As(utf8(), codeset);
-}
-
 CsvWriter::Output EncodedInto(WholeFileWriter &file, const QByteArray &codeset) {
     if (IsUtf8Codeset(codeset))
         return [&file](QByteArrayView utf8) { file.write(utf8); };

@@ -24,7 +24,7 @@ public:
     // UTF-8; may throw, which stops the walk.
     using Output = std::function<void(QByteArrayView utf8)>;
 
-    // Keeps the whole file in memory (see utf8() and bytes()).
+    // Keeps the whole file in memory (see utf8()).
     CsvWriter();
     // Hands the file to `output` a megabyte or so at a time; see finish().
     explicit CsvWriter(Output output);
@@ -46,8 +46,6 @@ public:
 
     // What was built and not yet handed out, as UTF-8.
     QByteArrayView utf8() const;
-    // The same in the given character set (see EncodeUtf8As).
-    QByteArray bytes(const QByteArray &codeset) const;
 
     // One field as the file holds it, quoted where it must be.
     static void appendField(QByteArray &buffer, QStringView text, QStringEncoder &encoder);

@@ -201,30 +201,16 @@ public:
                 bind.buffer_type = MYSQL_TYPE_NULL;
                 continue;
             }
-            switch (type) {
-            case QMetaType::Bool:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::Short:
-            case QMetaType::Int:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-                numbers[i] = value.toLongLong();
-                bind.buffer_type = MYSQL_TYPE_LONGLONG;
-                bind.buffer = &numbers[i];
-                break;
-            case QMetaType::UChar:
-            case QMetaType::UShort:
-            case QMetaType::UInt:
-            case QMetaType::ULong:
-            case QMetaType::ULongLong: {
-                const qulonglong number = value.toULongLong();
+            if (type == QMetaType::Bool || isIntegerType(value.metaType())) {
+                bind.is_unsigned = isUnsignedType(value.metaType());
+                const qulonglong number =
+                    bind.is_unsigned ? value.toULongLong() : qulonglong(value.toLongLong());
                 std::memcpy(&numbers[i], &number, sizeof number);
                 bind.buffer_type = MYSQL_TYPE_LONGLONG;
-                bind.is_unsigned = true;
                 bind.buffer = &numbers[i];
-                break;
+                continue;
             }
+            switch (type) {
             case QMetaType::Float:
             case QMetaType::Double:
                 doubles[i] = value.toDouble();
