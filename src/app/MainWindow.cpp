@@ -47,13 +47,16 @@ void TCorvaneF00::connectHandlers() {
             [this](QTreeWidgetItem *node) { handle([this, node] { Tr_hostChange(node); }); });
     connect(Tr_tables, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *node) { handle([this, node] { Tr_tablesChange(node); }); });
-    connect(bt_commit, &QToolButton::clicked, this, [this] { handle([this] { bt_commitClick(); }); });
+    connect(bt_commit, &QToolButton::clicked, this,
+            [this] { handleOperation([this] { bt_commitClick(); }); });
     connect(bt_rollback, &QToolButton::clicked, this, [this] { handle([this] { bt_rollbackClick(); }); });
-    connect(bt_execute, &QToolButton::clicked, this, [this] { handle([this] { bt_executeClick(); }); });
+    connect(bt_execute, &QToolButton::clicked, this,
+            [this] { handleOperation([this] { bt_executeClick(); }); });
     // Both export buttons run the one command; only the active page counts.
     for (QToolButton *button : {bt_export, bt_export2})
-        connect(button, &QToolButton::clicked, this, [this] { handle([this] { bt_exportClick(); }); });
-    connect(Act_F9, &QAction::triggered, this, [this] { handle([this] { Act_F9Execute(); }); });
+        connect(button, &QToolButton::clicked, this,
+                [this] { handleOperation([this] { bt_exportClick(); }); });
+    connect(Act_F9, &QAction::triggered, this, [this] { handleOperation([this] { Act_F9Execute(); }); });
     // A double-click anywhere in a tree, on a node or on empty space, acts on
     // the selected node; itemDoubleClicked would miss the empty space.
     Tr_host->viewport()->installEventFilter(this);
@@ -64,9 +67,9 @@ bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick &&
         static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Tr_host->viewport())
-            handle([this] { Tr_hostDblClick(); });
+            handleOperation([this] { Tr_hostDblClick(); });
         else if (watched == Tr_tables->viewport())
-            handle([this] { Tr_tablesDblClick(); });
+            handleOperation([this] { Tr_tablesDblClick(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include "DefaultErrorHandler.h"
 #include "SourceWalk.h"
 #include "SqlConnection.h"
+#include "WindowInputBlock.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -43,6 +44,9 @@ public:
     ~TCorvaneF00() override;
 
     const BrowseState &browseState() const { return m_browse; }
+    // True while a read, an export, a commit or a connect runs; the window
+    // then takes no other command.
+    bool operationRunning() const { return m_inputBlock.has_value(); }
 
     // The one connection, opened on demand by the data sets, and the data sets
     // of the table page and the query page.
@@ -151,6 +155,17 @@ private:
     template <typename Handler> void handle(Handler &&handler) {
         RunHandler(m_prompts, std::forward<Handler>(handler));
     }
+    // Runs a handler that may take long (it reads, writes or connects): from
+    // its first moment to its end, the window's input is dropped, so only the
+    // progress report's cancel acts. Nested calls share the outer block.
+    template <typename Handler> void handleOperation(Handler &&handler) {
+        const bool outermost = !m_inputBlock;
+        if (outermost)
+            m_inputBlock.emplace(*this);
+        handle(std::forward<Handler>(handler));
+        if (outermost)
+            m_inputBlock.reset();
+    }
 
     void FormShow();
     void FormClose();
@@ -181,7 +196,8 @@ private:
     UserPrompts &m_prompts;
     const QString m_executableDir;
     BrowseState m_browse;
-    bool m_tableOpenCancelled = false; // the last OpenTable() was stopped by the user
+    bool m_tableOpenCancelled = false;            // the last OpenTable() was stopped by the user
+    std::optional<WindowInputBlock> m_inputBlock; // while a long operation runs
 };
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "RecordingPrompts.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -35,7 +36,9 @@ std::optional<QString> RecordingPrompts::saveFileName(const SaveDialogRequest &r
 }
 
 std::unique_ptr<ProgressReport> RecordingPrompts::progress(const QString &what, qint64 total) {
-    // Records rows as they go; asks to stop at the scripted count, once.
+    // Records rows as they go; asks to stop at the scripted count, once. Like
+    // the real report before its dialog shows, each step lets queued events
+    // through, so input that arrives during an operation reaches the window.
     class Report final : public ProgressReport {
     public:
         Report(RecordingPrompts &prompts, qint64 cancelAt)
@@ -43,6 +46,7 @@ std::unique_ptr<ProgressReport> RecordingPrompts::progress(const QString &what, 
             , m_cancelAt(cancelAt) {}
         bool advance(qint64 done) override {
             m_prompts.m_mostProgress = std::max(m_prompts.m_mostProgress, done);
+            QCoreApplication::processEvents();
             return m_cancelAt < 0 || done < m_cancelAt;
         }
 
