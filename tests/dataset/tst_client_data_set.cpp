@@ -461,8 +461,11 @@ void TestClientDataSet::generatedColumnsNeverSet() {
     QVERIFY(dataSet.fields().at(2).isReadOnly);
 
     dataSet.append();
-    QVERIFY(!dataSet.setValue(0, 999)); // assigned by the server
-    QVERIFY(!dataSet.setValue(2, 5));   // computed by the server
+    // Assigned by the server (a Firebird identity BY DEFAULT takes a typed
+    // value: tst_firebird_columns).
+    if (kind == ServerKind::MySQL)
+        QVERIFY(!dataSet.setValue(0, 999));
+    QVERIFY(!dataSet.setValue(2, 5)); // computed by the server
     QVERIFY(dataSet.setValue(1, u"b"_s));
     QVERIFY(dataSet.first());
     QVERIFY(dataSet.setValue(1, u"A"_s));
@@ -728,7 +731,8 @@ void TestClientDataSet::modelFollowsDataSet() {
     QVERIFY(cell(2, 1, DataSetModel::IsNullRole).toBool());
     QVERIFY(cell(2, 1, Qt::EditRole).isNull());
     QCOMPARE(cell(1, 2, Qt::EditRole).toString(), u"m"_s);
-    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable)); // auto-increment
+    // An auto-increment is the server's; a Firebird identity BY DEFAULT takes a typed value.
+    QCOMPARE(bool(model.flags(model.index(0, 0)) & Qt::ItemIsEditable), kind == ServerKind::FireBird);
     QVERIFY(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 
     // Editing another row moves there first and posts the row left.
@@ -743,7 +747,8 @@ void TestClientDataSet::modelFollowsDataSet() {
     QVERIFY(!cell(0, 2, DataSetModel::CellChangedRole).toBool());
     QVERIFY(model.setData(model.index(1, 1), QVariant())); // empty text to NULL
     QCOMPARE(cell(1, 1).toString(), DataSetModel::nullText());
-    QVERIFY(!model.setData(model.index(1, 0), 7));
+    if (kind == ServerKind::MySQL)
+        QVERIFY(!model.setData(model.index(1, 0), 7));
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);

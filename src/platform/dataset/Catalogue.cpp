@@ -7,6 +7,7 @@ namespace corvane {
 void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
     field.isReadOnly = field.isReadOnly || catalogue.isReadOnly;
     field.isAutoIncrement = field.isAutoIncrement || catalogue.isAutoIncrement;
+    field.takesTypedValue = field.takesTypedValue || catalogue.takesTypedValue;
     field.isKey = catalogue.isKey;
     field.changesOnUpdate = catalogue.changesOnUpdate;
     if (field.isBlob && catalogue.isTextBlob)

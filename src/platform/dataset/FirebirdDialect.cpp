@@ -152,12 +152,16 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
     // RDB$FIELD_TYPE codes.
     constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261;
     constexpr int NoCharacterSet = 0, OctetsCharacterSet = 1;
+    constexpr int IdentityByDefault = 1;
     QList<CatalogueColumn> columns;
     while (query.next()) {
         CatalogueColumn column;
         ColumnCatalogue &facts = column.facts;
         column.name = query.value(0).toString().trimmed();
         facts.isAutoIncrement = !query.value(1).isNull();
+        // RDB$IDENTITY_TYPE 1 is BY DEFAULT (the only kind Firebird 3 has);
+        // ALWAYS (0, later versions) refuses a typed value.
+        facts.takesTypedValue = facts.isAutoIncrement && query.value(1).toInt() == IdentityByDefault;
         facts.isReadOnly = query.value(2).toInt() != 0;
         facts.isKey = query.value(8).toInt() != 0;
         const int type = query.value(3).toInt();
