@@ -201,24 +201,23 @@ void TestOddValues::textOfNoCharacterSet() {
                               u"insert into [社員] values (2, 'abc', x'8ED0', 'b')"_s}));
     CHECK_DONE(session.open(u"社員"_s));
     ClientDataSet &dataSet = session.dataSet;
-    // Bytes that are not UTF-8 show in hexadecimal; the others as text.
+    // Bytes that are not UTF-8 are kept as they are and show as CP932 text.
     QCOMPARE(dataSet.value(0, 1), QVariant(QByteArray("\x8e\xd0\x88\xf5")));
-    QCOMPARE(session.shownRows({u"氏名"_s, u"区分"_s}),
-             (QStringList{u"0x8ED088F5,ab  "_s, u"abc,0x8ED02020"_s}));
+    QCOMPARE(session.shownRows({u"氏名"_s, u"区分"_s}), (QStringList{u"社員,ab  "_s, u"abc,社  "_s}));
 
     QVERIFY(session.set(0, u"備考"_s, u"x"_s));
     QVERIFY(session.set(1, u"備考"_s, u"y"_s));
     CHECK_APPLIED(dataSet, 2);
-    // Typed text goes in as UTF-8, counted in bytes.
-    QVERIFY(!session.set(1, u"氏名"_s, u"社員社員"_s));
+    // Typed text goes in as CP932, the column's own encoding, counted in bytes.
+    QVERIFY(!session.set(1, u"氏名"_s, u"社員社員社員"_s));
     QVERIFY(session.set(1, u"氏名"_s, u"社員"_s));
     CHECK_APPLIED(dataSet, 1);
-    QVERIFY(session.set(1, u"備考"_s, u"z"_s)); // found by the text just written
+    QVERIFY(session.set(1, u"備考"_s, u"z"_s)); // found by the bytes just written
     QVERIFY(dataSet.moveTo(0));
     dataSet.deleteCurrent();
     CHECK_APPLIED(dataSet, 2);
     QCOMPARE(session.serverRows(u"select [番号], cast([氏名] as blob sub_type binary), [備考] from [社員]"_s),
-             QStringList{u"2,社員,z"_s});
+             QStringList{u"2,0x8ed088f5,z"_s});
 }
 
 QTEST_GUILESS_MAIN(TestOddValues)

@@ -10,8 +10,10 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
     field.takesTypedValue = field.takesTypedValue || catalogue.takesTypedValue;
     field.isKey = catalogue.isKey;
     field.changesOnUpdate = catalogue.changesOnUpdate;
-    if (field.isBlob && catalogue.isTextBlob)
+    if (field.isBlob && catalogue.isTextBlob) {
         field.kind = *catalogue.isTextBlob ? FieldKind::Memo : FieldKind::Blob;
+        field.legacyText = field.kind == FieldKind::Memo && catalogue.legacyText;
+    }
     if (catalogue.maxLength >= 0)
         field.maxLength = catalogue.maxLength;
     if (catalogue.scale >= 0)
@@ -37,6 +39,7 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.compareAsText = false;
         field.bindAsText = false;
         field.bindAsBytes = true;
+        field.legacyText = !binary && catalogue.legacyText;
         return;
     }
     case ReadAs::Unsigned:

@@ -4,6 +4,7 @@
 #include "CompactRowStorage.h"
 #include "CorvaneError.h"
 #include "IdentifierQuoting.h"
+#include "LegacyText.h"
 #include "ParameterMarkers.h"
 #include "ServerText.h"
 #include "SqlConnection.h"
@@ -637,14 +638,22 @@ void ClientDataSet::readAll() {
             if (query.size() > 0)
                 read->reserve(query.size());
             std::vector<QVariant> values(static_cast<size_t>(fields.size()));
+            std::vector<bool> sawCp932(static_cast<size_t>(fields.size()), false);
             qint64 count = 0;
             while (query.next()) {
                 if (++count % ReadProgressStep == 0 && m_readProgress && !m_readProgress(count))
                     throw OperationCancelled();
-                for (int column = 0; column < static_cast<int>(values.size()); ++column)
-                    values[static_cast<size_t>(column)] = readValue(fields.at(column), query.value(column));
+                for (int column = 0; column < static_cast<int>(values.size()); ++column) {
+                    QVariant &value = values[static_cast<size_t>(column)];
+                    value = readValue(fields.at(column), query.value(column));
+                    if (fields.at(column).legacyText && !sawCp932[size_t(column)] &&
+                        value.metaType().id() == QMetaType::QByteArray && isCp932Text(value.toByteArray()))
+                        sawCp932[size_t(column)] = true;
+                }
                 read->appendRow(values);
             }
+            for (qsizetype column = 0; column < fields.size(); ++column)
+                fields[column].writesCp932 = sawCp932[size_t(column)];
             if (query.lastError().isValid())
                 throw CorvaneError(serverErrorText(query.lastError(), u"行を読み込めませんでした"_s));
             rows = std::move(read);

@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
 #include "ClientDataSet.h"
+#include "LegacyText.h"
 #include "ValueConversion.h"
 
 using namespace Qt::StringLiterals;
@@ -72,6 +73,10 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const {
         if (value.isNull())
             return field.kind == FieldKind::Memo ? QVariant(QMetaType::fromType<QString>())
                                                  : nullValueOf(field);
+        if (field.legacyText && value.metaType().id() == QMetaType::QByteArray) {
+            if (const std::optional<QString> text = legacyText(value.toByteArray()))
+                return *text;
+        }
         if (field.kind == FieldKind::Memo && value.metaType().id() == QMetaType::QByteArray)
             return QString::fromUtf8(value.toByteArray());
         return value;

@@ -62,6 +62,12 @@ struct FieldInfo {
     // Values go to the server as bytes that it keeps as they are: the driver
     // would encode them as text (Firebird OCTETS and NONE).
     bool bindAsBytes = false;
+    // Text without a character set (Firebird NONE): bytes that are not UTF-8
+    // are shown as CP932 (legacyText()).
+    bool legacyText = false;
+    // Such a column whose values were read as CP932: typed text is written
+    // in CP932 too, so the program that owns the database still reads it.
+    bool writesCp932 = false;
     // Matched within the millisecond that holds it: Firebird keeps times to
     // 1/10000 s, Qt's time types only to the millisecond.
     bool matchWithinMillisecond = false;
@@ -99,8 +105,9 @@ struct ColumnCatalogue {
     // Told for short character and binary columns: text (decoded as UTF-8)
     // or bytes.
     std::optional<bool> isText;
-    int maxLength = -1; // declared length, see FieldInfo::maxLength
-    int scale = -1;     // see FieldInfo::scale
+    int maxLength = -1;      // declared length, see FieldInfo::maxLength
+    bool legacyText = false; // text without a character set, see FieldInfo::legacyText
+    int scale = -1;          // see FieldInfo::scale
     ReadAs readAs = ReadAs::Value;
     // What a column read as text holds (Decimal, Date, DateTime), or one read
     // as bytes (Binary; Text for bytes of no known character set); ignored

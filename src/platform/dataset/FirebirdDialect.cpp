@@ -166,8 +166,10 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
         facts.isKey = query.value(8).toInt() != 0;
         const int type = query.value(3).toInt();
         const int scale = query.value(5).toInt();
+        const bool noCharacterSet = query.value(7).toInt() == NoCharacterSet;
         if (type == BlobType) {
             facts.isTextBlob = query.value(4).toInt() == 1;
+            facts.legacyText = *facts.isTextBlob && noCharacterSet;
         } else if ((type == SmallInt || type == Integer || type == BigInt) && scale < 0) {
             // QIBASE passes scaled integers through a double; their text is exact.
             facts.readAs = ReadAs::Text;
@@ -182,6 +184,7 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
             // read as bytes, they are kept as the server holds them.
             if (characterSet == OctetsCharacterSet || characterSet == NoCharacterSet) {
                 facts.readAs = ReadAs::Bytes;
+                facts.legacyText = noCharacterSet;
                 facts.textKind = characterSet == OctetsCharacterSet ? FieldKind::Binary : FieldKind::Text;
             }
         }

@@ -1,5 +1,7 @@
 #include "ValueConversion.h"
 
+#include "LegacyText.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -334,6 +336,18 @@ bool sameValue(const QVariant &a, const QVariant &b) {
 
 namespace {
 
+// Text typed into a column whose texts are CP932, as the bytes stored; text
+// that reads the same in UTF-8 (plain ASCII) may stay text. Nothing when CP932
+// cannot hold it: the entry is refused rather than written as something else.
+std::optional<QVariant> toCp932(const QString &text, bool alwaysBytes) {
+    const std::optional<QByteArray> bytes = cp932Bytes(text);
+    if (!bytes)
+        return std::nullopt;
+    if (!alwaysBytes && *bytes == text.toUtf8())
+        return QVariant(text);
+    return QVariant(*bytes);
+}
+
 std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &value) {
     switch (field.kind) {
     case FieldKind::Integer:
@@ -360,13 +374,19 @@ std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &v
         // Bytes of no known character set that are not UTF-8 stay as they are.
         if (field.bindAsBytes && value.metaType().id() == QMetaType::QByteArray)
             return value;
+        if (field.writesCp932 && value.metaType().id() == QMetaType::QString)
+            return toCp932(value.toString(), false);
         break;
     case FieldKind::Memo:
     case FieldKind::Blob:
     case FieldKind::Binary:
-        // Text typed into a byte column is stored as UTF-8.
-        if (field.type.id() == QMetaType::QByteArray && value.metaType().id() == QMetaType::QString)
+        // Text typed into a byte column is stored as UTF-8, or as CP932 where
+        // the column's texts are.
+        if (field.type.id() == QMetaType::QByteArray && value.metaType().id() == QMetaType::QString) {
+            if (field.writesCp932)
+                return toCp932(value.toString(), true);
             return QVariant(value.toString().toUtf8());
+        }
         break;
     default:
         break;
@@ -427,6 +447,10 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
+        if (field.legacyText) {
+            if (const std::optional<QString> text = legacyText(bytes))
+                return *text;
+        }
         return field.kind == FieldKind::Memo ? QString::fromUtf8(bytes) : hexText(bytes);
     }
     case QMetaType::Double:
