@@ -416,6 +416,8 @@ void TestFieldInfo::convertsEdits_data() {
         << FieldKind::Integer << integer << QVariant(u"1.5e0"_s) << false << QVariant();
     QTest::newRow("integer refuses a small fraction typed with an exponent")
         << FieldKind::Integer << integer << QVariant(u"1e-5"_s) << false << QVariant();
+    QTest::newRow("integer refuses a fraction with the most negative exponent")
+        << FieldKind::Integer << integer << QVariant(u"0.0001e-9223372036854775807"_s) << false << QVariant();
     QTest::newRow("integer refuses an exponent past its range")
         << FieldKind::Integer << integer << QVariant(u"1e19"_s) << false << QVariant();
     QTest::newRow("unsigned beyond signed range")

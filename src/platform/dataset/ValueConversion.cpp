@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -40,11 +41,15 @@ std::optional<QVariant> toNumberText(const QVariant &value) {
 // Digits of a whole part past any column of an exact type: a text whose
 // exponent puts its point further out has no value such a column holds.
 constexpr qint64 MaxShiftedWholeDigits = 1000;
+// An exponent's size is taken up to this, far past any column either way,
+// so that moving the point by it cannot overflow.
+constexpr qint64 FarExponent = std::numeric_limits<qint64>::max() / 4;
 
 // The point of `whole`.`fraction` moved by `exponent` places to the right (to
-// the left when negative), in digits alone, so no digit is lost on the way.
-// Digits left of the first that counts for `scale` (and its rounding digit)
-// become zeros; nothing when the whole part grows past any column.
+// the left when negative), in the digits alone, so no digit is lost on the
+// way. A point moved left past the digit that rounds to `scale` stops there:
+// beyond it, the value rounds to zero all the same. Nothing when the whole
+// part grows past any column.
 std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, const QString &fraction,
                                                         qint64 exponent, int scale) {
     QString digits = whole + fraction;
@@ -85,8 +90,8 @@ std::optional<DecimalParts> decimalParts(const QString &text, int scale) {
         // the digits are all zeros, which it leaves zero.
         bool fits = false;
         qint64 exponent = match.captured(5).toLongLong(&fits);
-        if (!fits)
-            exponent = MaxShiftedWholeDigits * 2;
+        if (!fits || exponent > FarExponent)
+            exponent = FarExponent;
         if (match.captured(4) == u"-"_s)
             exponent = -exponent;
         const auto shifted = shiftedPoint(parts.whole, parts.fraction, exponent, scale);
