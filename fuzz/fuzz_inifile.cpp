@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     IniDocument document = IniDocument::parse(bytes);
     const QStringList names = document.sectionNames();
-    (void)limitSectionList(names, SectionListBufferSize);
 
     const QByteArray written = document.serialize();
     check(isValidUtf8(written));

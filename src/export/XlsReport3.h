@@ -20,8 +20,9 @@
 // frees the report), so a caller may check once at the end; XlsReportOutFile
 // never writes a file for a failed report.
 //
-// Texts are zero-terminated UTF-8, and so are the messages. The cells are
-// written as text; the workbook keeps them as Unicode.
+// Texts are zero-terminated UTF-8, and so are the messages, except the value
+// of XlsReportPutValueText, which comes with its length and may hold zero
+// bytes. The cells are written as text; the workbook keeps them as Unicode.
 //
 // Markers: a marker is a cell whose whole text is "**head" or "**data"
 // (plain or rich text). XlsReportStartFile looks for both in the template's
@@ -113,6 +114,12 @@ int XlsReportCell(qint32 handle, const char *marker, qint32 columnOffset, qint32
 // in the marker's format. XlsReportTextTooLong above 32,767 UTF-16 code
 // units. Invalid UTF-8 sequences become U+FFFD.
 int XlsReportPutValueString(qint32 handle, const char *value);
+
+// XlsReportPutValueString for a text of `length` bytes, which may hold zero
+// bytes: the cell receives all of them (a workbook string carries its length,
+// so U+0000 is a character like any other). XlsReportBadArgument for a null
+// value or a negative length.
+int XlsReportPutValueText(qint32 handle, const char *value, qint32 length);
 
 // Closes the page. No cell can be written afterwards.
 int XlsReportPageEnd(qint32 handle);

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -75,10 +77,14 @@ bool XlsWriter::PutXlsCell(const char *marker, int column, int row, const QStrin
 }
 
 bool XlsWriter::PutXlsCell(const char *marker, int column, int row, QByteArrayView utf8) {
-    // The library takes text that ends at a zero byte.
-    m_text.assign(utf8.data(), static_cast<size_t>(utf8.size()));
+    // Passed with its length: a value may hold U+0000, and the cell takes it
+    // whole. A text too long for the length is far too long for a cell too,
+    // and the library refuses its first 2 GiB as such. An empty value may
+    // come without any bytes at all, which the library would take for none.
+    const auto length =
+        static_cast<qint32>(std::min<qsizetype>(utf8.size(), std::numeric_limits<qint32>::max()));
     return check(XlsReportCell(m_handle, marker, column, row)) &&
-           check(XlsReportPutValueString(m_handle, m_text.c_str()));
+           check(XlsReportPutValueText(m_handle, utf8.isNull() ? "" : utf8.data(), length));
 }
 
 bool XlsWriter::header(int column, const QString &fieldName) {

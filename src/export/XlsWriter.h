@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <string>
 
 namespace corvane {
 
@@ -48,7 +47,6 @@ private:
     QString m_templatePath;
     QString m_outputPath;
     qint32 m_handle = 0;
-    std::string m_text; // the cell being written, zero-terminated
     QString m_failure;
 };
 

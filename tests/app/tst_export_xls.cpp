@@ -171,6 +171,28 @@ private slots:
         checkGnumericReads(target(u"空.xls"_s));
     }
 
+    // A value holding U+0000 fills its cell whole, as the CSV keeps it: a
+    // workbook string carries its length, so nothing after the zero is lost.
+    void zeroCharacterKeptWhole_data() { kinds_data(); }
+    void zeroCharacterKeptWhole() {
+        const QString zero(1, QChar(0));
+        const QStringList values{u"a"_s + zero + u"b"_s, zero + u"先頭"_s, u"末尾"_s + zero + zero};
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            QCOMPARE(m_scratch->exec(u"update %1 set %2 = ? where %3 = %4"_s
+                                         .arg(q(u"受注"_s), q(Columns[3]), q(Columns[0]))
+                                         .arg(i + 1),
+                                     {values[i]}),
+                     QString());
+        }
+        QVERIFY(openTable(u"受注"_s));
+        exportPage(0, target(u"ゼロ"_s));
+        QCOMPARE(m_prompts.boxTexts(), QStringList());
+        const QList<QStringList> rows = sheetRows(target(u"ゼロ.xls"_s), DataRow);
+        QCOMPARE(rows.size(), values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            QCOMPARE(rows[i].value(3), values[i]);
+    }
+
     // A failure inside the loop: "Xls出力に失敗", and the workbook still
     // written with every cell before it.
     void failureInTheLoopKeepsTheCellsBeforeIt_data() { kinds_data(); }

@@ -200,6 +200,36 @@ private slots:
         QCOMPARE(hostTreeText(m_window->Tr_host), tree);
     }
 
+    // Every registered host is listed with its whole name, however many
+    // there are: 3,000 long Japanese names take some 250,000 bytes, of which
+    // a list of 16,384 bytes showed fewer than 200. Each listed name opens
+    // its own entry.
+    void everyHostListedWhole() {
+        constexpr int hostCount = 3000;
+        const auto entryName = [](int i) {
+            return u"東京本社第%1データセンター本番系データベースサーバー群"_s.arg(i, 4, 10, QChar(u'0'));
+        };
+        QByteArray profile;
+        QStringList expected;
+        for (int i = 0; i < hostCount; ++i) {
+            profile +=
+                u"[%1]\nsection=MySQL\nhostName=db%2.example.jp\ndatabase1=売上%2\n"_s.arg(entryName(i))
+                    .arg(i)
+                    .toUtf8();
+            expected.append(u"%1[売上%2]"_s.arg(entryName(i)).arg(i));
+        }
+        writeProfile(u"MySQL"_s, profile);
+        choose(0);
+        QCOMPARE(hostTreeText(m_window->Tr_host), expected);
+
+        const HostProfileFile file(m_window->browseState().ProfilePath);
+        for (int i = 0; i < hostCount; ++i) {
+            const HostProfile opened = ReadHostProfile(file, m_window->Tr_host->topLevelItem(i)->text(0));
+            QCOMPARE(opened.hostName, u"db%1.example.jp"_s.arg(i));
+            QCOMPARE(opened.databases[0], u"売上%1"_s.arg(i));
+        }
+    }
+
     void rebuiltTreeIsCollapsedWithNothingSelected() {
         writeProfile(u"MySQL"_s, "[a]\nsection=MySQL\ndatabase1=x\n[b]\nsection=MySQL\ndatabase1=y\n");
         choose(0);

@@ -103,6 +103,8 @@ private slots:
     void convertsEdits();
     void editsFitTheColumn_data();
     void editsFitTheColumn();
+    void decimalExponentsAreExact_data();
+    void decimalExponentsAreExact();
     void valueTexts_data();
     void valueTexts();
 };
@@ -405,6 +407,19 @@ void TestFieldInfo::convertsEdits_data() {
         << FieldKind::Integer << integer << QVariant(u"abc"_s) << false << QVariant();
     QTest::newRow("integer refuses fractions")
         << FieldKind::Integer << integer << QVariant(u"1.5"_s) << false << QVariant();
+    QTest::newRow("integer typed with an exponent")
+        << FieldKind::Integer << integer << QVariant(u" -1.2E3 "_s) << true << QVariant(qlonglong(-1200));
+    QTest::newRow("the largest integer typed with an exponent")
+        << FieldKind::Integer << integer << QVariant(u"9.223372036854775807e18"_s) << true
+        << QVariant(qlonglong(9223372036854775807LL));
+    QTest::newRow("integer refuses a fraction typed with an exponent")
+        << FieldKind::Integer << integer << QVariant(u"1.5e0"_s) << false << QVariant();
+    QTest::newRow("integer refuses a small fraction typed with an exponent")
+        << FieldKind::Integer << integer << QVariant(u"1e-5"_s) << false << QVariant();
+    QTest::newRow("integer refuses a fraction with the most negative exponent")
+        << FieldKind::Integer << integer << QVariant(u"0.0001e-9223372036854775807"_s) << false << QVariant();
+    QTest::newRow("integer refuses an exponent past its range")
+        << FieldKind::Integer << integer << QVariant(u"1e19"_s) << false << QVariant();
     QTest::newRow("unsigned beyond signed range")
         << FieldKind::Integer << QMetaType::fromType<qulonglong>() << QVariant(u"18446744073709551615"_s)
         << true << QVariant(qulonglong(18446744073709551615ULL));
@@ -531,6 +546,68 @@ void TestFieldInfo::editsFitTheColumn() {
     QFETCH(QVariant, expected);
 
     const auto converted = corvane::toFieldValue(fieldOf(kind, held, scale, maxLength), input);
+    QCOMPARE(converted.has_value(), expected.isValid());
+    if (converted)
+        QCOMPARE(*converted, expected);
+}
+
+// A decimal typed with an exponent keeps every digit it was typed with: its
+// point is moved in the digits themselves, then the column's scale is applied
+// as for a plain text (half away from zero). Through a double, 1.1e0 became
+// 1.100000000000000088817841970013 and 1e28 9999999999999999583119736832.
+void TestFieldInfo::decimalExponentsAreExact_data() {
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+
+    const QString nines35(35, u'9');
+    const QString zeros30(30, u'0');
+    const auto row = [](const char *name, int scale, const QString &typed, const QVariant &expected) {
+        QTest::newRow(name) << scale << typed << expected;
+    };
+    row("one point one", 30, u"1.1e0"_s, QVariant(u"1.1"_s + QString(29, u'0')));
+    row("ten to the 28th", 0, u"1e28"_s, QVariant(u"1"_s + QString(28, u'0')));
+    row("capital E and a plus", 30, u"1.1E+0"_s, QVariant(u"1.1"_s + QString(29, u'0')));
+    row("sixty-five digits, no point", 0,
+        u"1.234567890123456789012345678901234567890123456789012345678901234e64"_s,
+        QVariant(u"12345678901234567890123456789012345678901234567890123456789012340"_s));
+    row("the widest whole part", 30, u"9.9999999999999999999999999999999999e34"_s,
+        QVariant(nines35 + u'.' + zeros30));
+    row("point moved left into the fraction", 30, u"123456789012345678901234567.890123456789e-2"_s,
+        QVariant(u"1234567890123456789012345.678901234567890000000000000000"_s));
+    row("the last digit of the scale", 30, u"0.1e-29"_s, QVariant(u"0."_s + QString(29, u'0') + u'1'));
+    row("half past the scale rounds up", 30, u"5e-31"_s, QVariant(u"0."_s + QString(29, u'0') + u'1'));
+    row("half past the scale rounds away from zero", 30, u"-5e-31"_s,
+        QVariant(u"-0."_s + QString(29, u'0') + u'1'));
+    row("below half past the scale", 30, u"4.9e-31"_s, QVariant(u"0."_s + zeros30));
+    row("far below the scale", 2, u"1e-300"_s, QVariant(u"0.00"_s));
+    row("a half a double holds below it", 2, u"1.005e0"_s, QVariant(u"1.01"_s));
+    row("the same half, the point moved left", 2, u"1005e-3"_s, QVariant(u"1.01"_s));
+    row("ten-thousandths", 4, u"1.00005e0"_s, QVariant(u"1.0001"_s));
+    row("eighteen digits", 4, u"1.23456789012345678e13"_s, QVariant(u"12345678901234.5678"_s));
+    row("the largest bigint", 0, u"9.223372036854775807e18"_s, QVariant(u"9223372036854775807"_s));
+    row("a half to whole", 0, u"2.5e0"_s, QVariant(u"3"_s));
+    row("a negative half to whole", 0, u"-2.5e0"_s, QVariant(u"-3"_s));
+    row("carry through the nines", 2, u"9.995e0"_s, QVariant(u"10.00"_s));
+    row("rounded to zero has no sign", 2, u"-4e-3"_s, QVariant(u"0.00"_s));
+    row("no whole digits", 2, u".5e1"_s, QVariant(u"5.00"_s));
+    row("no fraction digits", 2, u"5.e-1"_s, QVariant(u"0.50"_s));
+    row("leading zeros", 0, u"000.00012e4"_s, QVariant(u"1"_s));
+    row("zero with a huge exponent", 2, u"0e99999999999999999999"_s, QVariant(u"0.00"_s));
+    row("group separators", 0, u"1,234,567,890,123,456,789e0"_s, QVariant(u"1234567890123456789"_s));
+    row("wider than any column: left to the server", 0, u"1e307"_s, QVariant(u"1"_s + QString(307, u'0')));
+    row("no exponent digits", 2, u"1e"_s, QVariant());
+    row("not a number", 2, u"nan"_s, QVariant());
+    row("not finite", 2, u"inf"_s, QVariant());
+}
+
+void TestFieldInfo::decimalExponentsAreExact() {
+    QFETCH(int, scale);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, expected);
+
+    const auto converted =
+        corvane::toFieldValue(fieldOf(FieldKind::Decimal, QMetaType::fromType<QString>(), scale), typed);
     QCOMPARE(converted.has_value(), expected.isValid());
     if (converted)
         QCOMPARE(*converted, expected);

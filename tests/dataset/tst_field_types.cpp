@@ -32,6 +32,8 @@ private slots:
     void textLongerThanColumnRefused();
     void exactNumbers_data() { addKinds(); }
     void exactNumbers();
+    void exponentsStoredExactly_data();
+    void exponentsStoredExactly();
     void subMillisecondTimes_data();
     void subMillisecondTimes();
     void bitColumns();
@@ -170,6 +172,90 @@ void TestFieldTypes::exactNumbers() {
     CHECK_APPLIED(dataSet, 1);
     QCOMPARE(session.serverRows(u"select cast([big] as {text}) from [t] where [id] = 4"_s),
              QStringList{u"-12345678901234.5678"_s});
+}
+
+// Exact numbers typed with an exponent reach the server digit for digit, at
+// the widest scale and at none, on a new row and on a changed one.
+void TestFieldTypes::exponentsStoredExactly_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("stored");
+
+    const QString zeros29(29, u'0');
+    QTest::newRow("MySQL decimal(65,30)")
+        << MySqlKind << u"decimal(65,30)"_s
+        << QStringList{u"1.1e0"_s,
+                       u"-2.5E-1"_s,
+                       u"9.9999999999999999999999999999999999e34"_s,
+                       u"123456789012345678901234567.890123456789e-2"_s,
+                       u"5e-31"_s,
+                       u"-4.9e-31"_s,
+                       u"1.005e0"_s}
+        << QStringList{u"1.1"_s + zeros29,
+                       u"-0.25"_s + QString(28, u'0'),
+                       QString(35, u'9') + u'.' + QString(30, u'0'),
+                       u"1234567890123456789012345.678901234567890000000000000000"_s,
+                       u"0."_s + zeros29 + u'1',
+                       u"0."_s + QString(30, u'0'),
+                       u"1.005"_s + QString(27, u'0')};
+    QTest::newRow("MySQL decimal(65,0)")
+        << MySqlKind << u"decimal(65,0)"_s
+        << QStringList{u"1e28"_s,
+                       u"1.2345678901234567890123456789012345678901234567890123456789012345E64"_s,
+                       u"-2.5e0"_s,
+                       u"4.9e-1"_s,
+                       u"123e-1"_s,
+                       u"1e64"_s}
+        << QStringList{u"1"_s + QString(28, u'0'),
+                       u"12345678901234567890123456789012345678901234567890123456789012345"_s,
+                       u"-3"_s,
+                       u"0"_s,
+                       u"12"_s,
+                       u"1"_s + QString(64, u'0')};
+    QTest::newRow("FireBird numeric(18,4)")
+        << FirebirdKind << u"numeric(18,4)"_s << QStringList{u"1.1e0"_s,
+                                                             u"1.00005e0"_s,
+                                                             u"1.23456789012345678E13"_s,
+                                                             u"9.999999999999999994e13"_s,
+                                                             u"-2.5e-4"_s,
+                                                             u"1005e-3"_s}
+        << QStringList{u"1.1000"_s,  u"1.0001"_s, u"12345678901234.5678"_s, u"99999999999999.9999"_s,
+                       u"-0.0003"_s, u"1.0050"_s};
+    // Firebird keeps a NUMERIC without a scale as an integer: whole numbers
+    // only, as without an exponent.
+    QTest::newRow("FireBird numeric(18,0)")
+        << FirebirdKind << u"numeric(18,0)"_s
+        << QStringList{u"1e17"_s, u"9.223372036854775807e18"_s, u"1.23456789012345678E17"_s, u"-2.5e1"_s,
+                       u"1200e-2"_s}
+        << QStringList{u"100000000000000000"_s, u"9223372036854775807"_s, u"123456789012345678"_s, u"-25"_s,
+                       u"12"_s};
+}
+
+void TestFieldTypes::exponentsStoredExactly() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, stored);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer not null primary key, [n] %1)"_s.arg(type),
+                              u"insert into [t] values (0, 0)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, int(i + 1)));
+        QVERIFY2(dataSet.setValue(1, typed[i]), qPrintable(typed[i]));
+    }
+    // The row that was there takes the first text as a change.
+    QVERIFY(session.set(0, u"n"_s, typed[0]));
+    CHECK_APPLIED(dataSet, int(typed.size()) + 1);
+
+    QStringList expected{u"0,"_s + stored[0]};
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        expected << u"%1,%2"_s.arg(i + 1).arg(stored[i]);
+    QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t] order by [id]"_s), expected);
 }
 
 void TestFieldTypes::subMillisecondTimes_data() {

@@ -2,7 +2,6 @@
 #include "FaultInjection.h"
 #include "IniEncoding.h"
 #include "IniFile.h"
-#include "IniLimits.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -380,40 +379,36 @@ private slots:
         QCOMPARE(sections, expected);
     }
 
-    // Small buffers, with the results Windows gives for three names of 8
-    // bytes ("section1" .. "section3" need 8 + 1 bytes each plus the final 1).
-    void sectionListBuffer_data() {
+    // Section names come back whole, whatever their length: the names that a
+    // fixed list buffer used to cut short or leave out (a cut inside or
+    // between Japanese characters, a name past the buffer's end).
+    void sectionNamesComeBackWhole_data() {
         QTest::addColumn<QStringList>("names");
-        QTest::addColumn<qsizetype>("bufferSize");
-        QTest::addColumn<QStringList>("expected");
 
-        const QStringList three{u"section1"_s, u"section2"_s, u"section3"_s};
-        QTest::newRow("room to spare") << three << qsizetype(29) << three;
-        QTest::newRow("exactly fitting") << three << qsizetype(28) << three;
-        QTest::newRow("one byte short cuts the last by one")
-            << three << qsizetype(27) << QStringList{u"section1"_s, u"section2"_s, u"section"_s};
-        QTest::newRow("names after the cut one are left out")
-            << three << qsizetype(15) << QStringList{u"section1"_s, u"sect"_s};
-        QTest::newRow("nothing left of the cut name") << three << qsizetype(11) << QStringList{u"section1"_s};
-        QTest::newRow("cut inside a character steps back")
-            << QStringList{u"あいう"_s} << qsizetype(9) << QStringList{u"あい"_s};
-        QTest::newRow("cut between characters")
-            << QStringList{u"あいう"_s} << qsizetype(8) << QStringList{u"あい"_s};
-        QTest::newRow("not even one character") << QStringList{u"あ"_s} << qsizetype(3) << QStringList{};
+        QTest::newRow("three names") << QStringList{u"section1"_s, u"section2"_s, u"section3"_s};
+        QTest::newRow("Japanese") << QStringList{u"あいう"_s, u"あ"_s};
+        QTest::newRow("a name of 16,384 bytes and one after it")
+            << QStringList{u"あ"_s.repeated(5461) + u"x"_s, u"後"_s};
+        QTest::newRow("a name of 3,000 characters") << QStringList{u"名"_s.repeated(3000)};
     }
 
-    void sectionListBuffer() {
+    void sectionNamesComeBackWhole() {
         QFETCH(QStringList, names);
-        QFETCH(qsizetype, bufferSize);
-        QFETCH(QStringList, expected);
+        QByteArray content;
+        for (const QString &name : std::as_const(names))
+            content += '[' + name.toUtf8() + "]\r\nk=v\r\n";
+        writeBytes(m_path, content);
 
-        QCOMPARE(ini::limitSectionList(names, bufferSize), expected);
+        QStringList sections;
+        IniFile(m_path).ReadSections(sections);
+        QCOMPARE(sections, names);
+        for (const QString &name : std::as_const(names))
+            QCOMPARE(IniFile(m_path).ReadString(name, u"k"_s, u"none"_s), u"v"_s);
     }
 
-    // Through the real 16,384-byte buffer: names of 10 bytes take 11, so
-    // 1,489 fit whole (16,379 bytes) and 4 bytes remain for the 1,490th; it
-    // is cut to 3 bytes, which would split its "あ", so only "x" is listed.
-    void sectionListLimitOfTheFile() {
+    // Far more names than a list of 16,384 bytes held (1,489 of these whole,
+    // then "x" cut from the 1,490th): every one is listed, in file order.
+    void sectionListHasNoLimit() {
         QByteArray content;
         QStringList names;
         for (int i = 0; i < 1600; ++i) {
@@ -426,9 +421,8 @@ private slots:
 
         QStringList sections;
         IniFile(m_path).ReadSections(sections);
-        QCOMPARE(sections.size(), 1490);
-        QCOMPARE(sections.mid(0, 1489), names.mid(0, 1489));
-        QCOMPARE(sections.last(), u"x"_s);
+        QCOMPARE(sections.size(), 1600);
+        QCOMPARE(sections, names);
     }
 
     void refusedWriteThrows_data() {

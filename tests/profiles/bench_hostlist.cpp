@@ -70,17 +70,17 @@ int main(int argc, char **argv) {
             const HostProfileFile file(path, protector);
             file.ReadSections(sections);
             int databases = 0;
-            int matched = 0;
             for (const QString &entry : sections) {
+                // Every entry is listed whole, so each name finds its own.
                 if (file.ReadString(entry, u"section"_s, QString()) != u"MySQL"_s)
-                    continue; // the last listed name may be cut by the list buffer
-                ++matched;
+                    qFatal("listed entry %s has no section", qPrintable(entry));
                 for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n)
                     databases +=
                         file.ReadString(entry, HostProfileKeys::databaseKey(n), QString()).isEmpty() ? 0 : 1;
             }
-            if (databases != 2 * matched)
-                qFatal("unexpected database count %d", databases);
+            if (sections.size() != hosts || databases != 2 * hosts)
+                qFatal("%lld entries listed, %d databases", static_cast<long long>(sections.size()),
+                       databases);
         }
         const double tree = seconds(timer);
 

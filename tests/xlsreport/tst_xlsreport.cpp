@@ -25,7 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One cell written: XlsReportCell, then XlsReportPutValueString.
+// One cell written: XlsReportCell, then XlsReportPutValueString, or
+// XlsReportPutValueText for a value that holds a zero byte.
 struct Write {
     QByteArray marker;
     qint32 column = 0;
@@ -81,7 +82,9 @@ Run runReport(const QString &templatePath, const QString &output, const Writes &
     int cells = XlsReportOk;
     for (const Write &write : writes) {
         const int cell = XlsReportCell(h, write.marker.constData(), write.column, write.row);
-        const int value = XlsReportPutValueString(h, write.value.constData());
+        const int value = write.value.contains('\0')
+                              ? XlsReportPutValueText(h, write.value.constData(), qint32(write.value.size()))
+                              : XlsReportPutValueString(h, write.value.constData());
         if (cells == XlsReportOk)
             cells = cell != XlsReportOk ? cell : value;
     }
@@ -301,6 +304,10 @@ private slots:
         QTest::newRow("cells out of order, far from the marker")
             << u"corvane"_s
             << Writes{{"**data", 200, 3000, "far"}, {"**data", 3, 40, "b"}, {"**data", 2, 0, "a"}};
+        QTest::newRow("zero bytes inside, before and after a value: every character kept")
+            << u"corvane"_s
+            << table({QByteArray("id\0名前", 9)},
+                     {{QByteArray("a\0b", 3), QByteArray("\0", 1)}, {QByteArray("\0\0x\0", 4), "y"}});
         QTest::newRow("32,767 characters in one cell")
             << u"corvane"_s
             << table({"long"}, {{u"長い"_s.repeated(16383).toUtf8() + "x"}, {QByteArray(32767, 'a')}});
@@ -405,7 +412,8 @@ private slots:
             const QList<QStringList> &rows = gnumeric[marker.sheet];
             const QString read =
                 row < rows.size() && column < rows[row].size() ? rows[row][column] : QString();
-            QCOMPARE(read, cell.value.toString());
+            // Gnumeric's CSV ends a text at U+0000; xlrd above saw the rest.
+            QCOMPARE(read, cell.value.toString().section(QChar(0), 0, 0));
         }
     }
 
@@ -607,6 +615,14 @@ private slots:
             << int(XlsReportBadArgument);
         QTest::newRow("no value") << QStringList{u"name"_s, u"start"_s, u"page"_s, u"cell"_s, u"null value"_s}
                                   << int(XlsReportBadArgument);
+        QTest::newRow("counted value before a cell")
+            << QStringList{u"name"_s, u"start"_s, u"page"_s, u"text"_s} << int(XlsReportWrongOrder);
+        QTest::newRow("no counted value")
+            << QStringList{u"name"_s, u"start"_s, u"page"_s, u"cell"_s, u"null text"_s}
+            << int(XlsReportBadArgument);
+        QTest::newRow("negative length")
+            << QStringList{u"name"_s, u"start"_s, u"page"_s, u"cell"_s, u"text -1"_s}
+            << int(XlsReportBadArgument);
         QTest::newRow("no template path") << QStringList{u"null name"_s} << int(XlsReportBadArgument);
     }
 
@@ -626,6 +642,9 @@ private slots:
             {u"cell"_s, [&] { return XlsReportCell(handle, "**data", 0, 0); }},
             {u"value"_s, [&] { return XlsReportPutValueString(handle, "v"); }},
             {u"null value"_s, [&] { return XlsReportPutValueString(handle, nullptr); }},
+            {u"text"_s, [&] { return XlsReportPutValueText(handle, "v\0w", 3); }},
+            {u"null text"_s, [&] { return XlsReportPutValueText(handle, nullptr, 0); }},
+            {u"text -1"_s, [&] { return XlsReportPutValueText(handle, "v", -1); }},
             {u"end"_s, [&] { return XlsReportPageEnd(handle); }},
             {u"out"_s, [&] { return XlsReportOutFile(handle, output.constData(), 97); }},
             {u"out 95"_s, [&] { return XlsReportOutFile(handle, output.constData(), 95); }},

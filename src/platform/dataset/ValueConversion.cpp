@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -37,18 +40,83 @@ std::optional<QVariant> toNumberText(const QVariant &value) {
     return QVariant(text);
 }
 
-// A plain decimal text written with exactly `scale` digits after the point,
-// rounded half away from zero; a scale below zero leaves it as it is.
-QString withScale(const QString &text, int scale) {
-    static const QRegularExpression plain(u"^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"_s);
+// Digits of a whole part past any column of an exact type: a text whose
+// exponent puts its point further out has no value such a column holds.
+constexpr qint64 MaxShiftedWholeDigits = 1000;
+// An exponent's size is taken up to this, far past any column either way,
+// so that moving the point by it cannot overflow.
+constexpr qint64 FarExponent = std::numeric_limits<qint64>::max() / 4;
+
+// The point of `whole`.`fraction` moved by `exponent` places to the right (to
+// the left when negative), in the digits alone, so no digit is lost on the
+// way. A point moved left past the digit that rounds to `scale` stops there:
+// beyond it, the value rounds to zero all the same. Nothing when the whole
+// part grows past any column.
+std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, const QString &fraction,
+                                                        qint64 exponent, int scale) {
+    QString digits = whole + fraction;
+    qint64 point = whole.size();
+    const qsizetype first =
+        std::find_if(digits.cbegin(), digits.cend(), [](QChar c) { return c != u'0'; }) - digits.cbegin();
+    if (first == digits.size())
+        return std::pair{u"0"_s, QString()};
+    digits.remove(0, first);
+    point -= first;
+    if (exponent > MaxShiftedWholeDigits - point)
+        return std::nullopt;
+    // Below the digit after the last kept one, any digit rounds nothing.
+    point = std::max<qint64>(point + exponent, -(qint64(scale) + 1));
+    if (point <= 0)
+        return std::pair{u"0"_s, QString(qsizetype(-point), u'0') + digits};
+    if (point >= digits.size())
+        return std::pair{digits + QString(qsizetype(point - digits.size()), u'0'), QString()};
+    return std::pair{digits.left(qsizetype(point)), digits.mid(qsizetype(point))};
+}
+
+// A decimal text in parts: sign, whole digits and fraction digits, with the
+// point already moved by any exponent (see shiftedPoint).
+struct DecimalParts {
+    bool negative = false;
+    QString whole;
+    QString fraction;
+};
+
+std::optional<DecimalParts> decimalParts(const QString &text, int scale) {
+    static const QRegularExpression decimal(u"^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?)([0-9]+))?$"_s);
+    const QRegularExpressionMatch match = decimal.match(text);
+    if (!match.hasMatch() || (match.capturedLength(2) == 0 && match.capturedLength(3) == 0))
+        return std::nullopt;
+    DecimalParts parts{match.captured(1) == u"-"_s, match.captured(2), match.captured(3)};
+    if (match.hasCaptured(5)) {
+        // An exponent too long for a number is past any column anyway, unless
+        // the digits are all zeros, which it leaves zero.
+        bool fits = false;
+        qint64 exponent = match.captured(5).toLongLong(&fits);
+        if (!fits || exponent > FarExponent)
+            exponent = FarExponent;
+        if (match.captured(4) == u"-"_s)
+            exponent = -exponent;
+        const auto shifted = shiftedPoint(parts.whole, parts.fraction, exponent, scale);
+        if (!shifted)
+            return std::nullopt;
+        std::tie(parts.whole, parts.fraction) = *shifted;
+    }
+    return parts;
+}
+
+// A decimal text, plain or with an exponent, written with exactly `scale`
+// digits after the point and rounded half away from zero; a scale below zero
+// leaves it as it is. Nothing when the text is no such number.
+std::optional<QString> withScale(const QString &text, int scale) {
     if (scale < 0)
         return text;
-    const QRegularExpressionMatch match = plain.match(text);
-    if (!match.hasMatch()) // an exponent: the double is as exact as the text was
-        return QString::number(QLocale::c().toDouble(text), 'f', scale);
-    const bool negative = match.captured(1) == u"-"_s;
-    QString whole = match.captured(2);
-    QString fraction = match.captured(3);
+    // Group separators only where the C locale's reading let them through.
+    const auto parts = decimalParts(QString(text).remove(u','), scale);
+    if (!parts)
+        return std::nullopt;
+    const bool negative = parts->negative;
+    QString whole = parts->whole;
+    QString fraction = parts->fraction;
     const bool roundUp = fraction.size() > scale && fraction.at(scale) >= u'5';
     fraction = fraction.left(scale).leftJustified(scale, u'0');
     QString digits = whole + fraction;
@@ -75,7 +143,8 @@ std::optional<QVariant> toDecimal(const FieldInfo &field, const QVariant &value)
     const auto text = toNumberText(value);
     if (!text)
         return std::nullopt;
-    return QVariant(withScale(text->toString(), field.scale));
+    const auto scaled = withScale(text->toString(), field.scale);
+    return scaled ? std::optional<QVariant>(QVariant(*scaled)) : std::nullopt;
 }
 
 // Only the words a person means by them: QVariant would make any text true.
@@ -99,7 +168,16 @@ qsizetype characterCount(const QString &text) {
 std::optional<QVariant> toInteger(const FieldInfo &field, const QVariant &value) {
     bool ok = false;
     if (value.metaType().id() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
+        QString text = value.toString().trimmed();
+        // A whole number typed with an exponent, read in its digits; a
+        // fraction is still refused, as it is without one.
+        if (text.contains(u'e', Qt::CaseInsensitive)) {
+            const auto parts = decimalParts(text, 0);
+            if (!parts || !std::all_of(parts->fraction.cbegin(), parts->fraction.cend(),
+                                       [](QChar c) { return c == u'0'; }))
+                return std::nullopt;
+            text = (parts->negative ? u"-"_s : QString()) + (parts->whole.isEmpty() ? u"0"_s : parts->whole);
+        }
         if (field.type.id() == QMetaType::ULongLong) {
             const qulonglong number = text.toULongLong(&ok);
             return ok ? std::optional<QVariant>(number) : std::nullopt;

@@ -25,7 +25,8 @@ bool sameValue(const QVariant &a, const QVariant &b);
 // An edit converted to the type the field holds; nothing when it has no
 // meaning for the field ("abc" for a number, "no" for a boolean, text longer
 // than the column). NULL stays NULL. Exact numbers are written with the
-// column's scale, rounded half away from zero as the servers do.
+// column's scale, rounded half away from zero as the servers do; one typed
+// with an exponent (1.1e0) keeps every digit it was typed with.
 std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value);
 
 // The text of a non-NULL value: texts as they are, whole numbers in decimal,

@@ -163,7 +163,7 @@ void IniFile::ReadSections(QStringList &list) const {
     list.clear();
     const FileContent content = DocumentCache::instance().read(m_path);
     if (content.document)
-        list = ini::limitSectionList(content.document->sectionNames(), ini::SectionListBufferSize);
+        list = content.document->sectionNames();
 }
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const {

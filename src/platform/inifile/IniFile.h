@@ -10,7 +10,7 @@ namespace corvane {
 
 // A private-profile INI file with the Windows semantics: section and key names
 // match without regard to letter case, values read back trimmed of blanks and
-// unquoted, and reads go through the same fixed buffers (see IniLimits.h).
+// unquoted, and a value is read through the same fixed buffer (see IniLimits.h).
 // Files are written as UTF-8 with CR LF line ends; reading also takes UTF-16,
 // CP932 and lone CR line ends (see IniDocument and IniEncoding.h).
 //
@@ -29,8 +29,8 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Section names in file order, within the section-list buffer. A missing
-    // or unreadable file gives an empty list.
+    // Every section name in file order, each whole. A missing or unreadable
+    // file gives an empty list.
     void ReadSections(QStringList &list) const;
 
     // The value trimmed of spaces and tabs, without one pair of quotes that

@@ -21,22 +21,4 @@ QByteArray leftAtCharBoundary(const QByteArray &utf8, qsizetype maxBytes) {
     return utf8.left(end);
 }
 
-QStringList limitSectionList(const QStringList &names, qsizetype bufferSize) {
-    QStringList listed;
-    qsizetype room = bufferSize - 1; // the list's final zero
-    for (const QString &name : names) {
-        const QByteArray bytes = name.toUtf8();
-        if (bytes.size() + 1 > room) {
-            const QByteArray cut = leftAtCharBoundary(bytes, room - 1);
-            // An empty string would read as the end of the list.
-            if (!cut.isEmpty())
-                listed.append(QString::fromUtf8(cut));
-            break;
-        }
-        listed.append(name);
-        room -= bytes.size() + 1;
-    }
-    return listed;
-}
-
 } // namespace corvane::ini

@@ -121,17 +121,17 @@ public:
         return XlsReportOk;
     }
 
-    int putValueString(const char *value) {
-        if (const int result = expect({Stage::InPage}, "XlsReportPutValueString", "XlsReportPageBegin"))
+    int putValue(const char *function, const char *value, qint64 length) {
+        if (const int result = expect({Stage::InPage}, function, "XlsReportPageBegin"))
             return result;
         if (!m_hasCurrent)
             return fail(XlsReportWrongOrder,
-                        u"XlsReportPutValueString の前に XlsReportCell を呼んでください"_s);
-        if (!value)
+                        u"%1 の前に XlsReportCell を呼んでください"_s.arg(QString::fromLatin1(function)));
+        if (!value || length < 0)
             return fail(XlsReportBadArgument, u"値がありません"_s);
         NewCell cell{m_current.key, NoString, m_current.xf};
-        if (*value != '\0') {
-            const QStringView text = m_strings.stage(QByteArrayView(value));
+        if (length > 0) {
+            const QStringView text = m_strings.stage(QByteArrayView(value, length));
             if (text.size() > MaxCellText) {
                 return fail(
                     XlsReportTextTooLong,
@@ -314,7 +314,14 @@ int XlsReportCell(qint32 handle, const char *marker, qint32 columnOffset, qint32
 }
 
 int XlsReportPutValueString(qint32 handle, const char *value) {
-    return onReport(handle, [&](Report &report) { return report.putValueString(value); });
+    return onReport(handle, [&](Report &report) {
+        return report.putValue("XlsReportPutValueString", value, value ? qint64(std::strlen(value)) : 0);
+    });
+}
+
+int XlsReportPutValueText(qint32 handle, const char *value, qint32 length) {
+    return onReport(handle,
+                    [&](Report &report) { return report.putValue("XlsReportPutValueText", value, length); });
 }
 
 int XlsReportPageEnd(qint32 handle) {
