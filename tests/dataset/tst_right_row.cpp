@@ -28,6 +28,8 @@ private slots:
     void onUpdateColumnIsReadBack();
     void manyRowsAreReadBackTogether_data();
     void manyRowsAreReadBackTogether();
+    void inexactFloatFindsItsRow_data();
+    void inexactFloatFindsItsRow();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -204,6 +206,70 @@ void TestRightRow::manyRowsAreReadBackTogether() {
     held.sort();
     readAfresh.sort();
     QCOMPARE(held, readAfresh);
+}
+
+void TestRightRow::inexactFloatFindsItsRow_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("shown"); // 1.14 as the grid shows it; empty: not checked
+    const auto add = [](ServerKind kind, const QString &type, const QString &shown) {
+        QTest::addRow("%s, %s", qPrintable(serverKindText(kind)), qPrintable(type)) << kind << type << shown;
+    };
+    // MariaDB sends a DOUBLE(M,D) rounded to its places: what it sends for
+    // 1.14 is not the double it holds and compares with.
+    add(ServerKind::MySQL, u"double(10,2)"_s, u"1.14"_s);
+    add(ServerKind::MySQL, u"double"_s, u"1.14"_s);
+    add(ServerKind::FireBird, u"double precision"_s, u"1.14"_s);
+    add(ServerKind::FireBird, u"float"_s, QString());
+}
+
+// Every value of a range that a server holds inexactly finds its row again,
+// and a value another user changed still does not.
+void TestRightRow::inexactFloatFindsItsRow() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, shown);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    constexpr int Rows = 20001; // -100.00 to 100.00, a hundredth apart
+    const QString fill =
+        corvane::test::isMySql(session.env)
+            ? u"insert into [p] select cast(seq as signed) - 10001, 0, (cast(seq as signed) - 10001) / 100"
+              u" from seq_1_to_20001"_s
+            : u"execute block as declare i integer = -10000; begin while (i <= 10000) do begin"
+              u" insert into [p] values (:i, 0, :i / 100.00); i = i + 1; end end"_s;
+    CHECK_DONE(session.setUp(
+        {u"create table [p] ([id] integer primary key, [n] integer, [price] "_s + type + u')', fill}));
+    CHECK_DONE(session.open(u"p"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.rowCount(), Rows);
+    const auto rowOf = [&dataSet](int id) {
+        for (int row = 0; row < dataSet.rowCount(); ++row) {
+            if (dataSet.value(row, 0).toInt() == id)
+                return row;
+        }
+        return -1;
+    };
+    if (!shown.isEmpty())
+        QCOMPARE(session.shownRows({u"price"_s}).at(rowOf(114)), shown);
+
+    for (int row = 0; row < Rows; ++row)
+        QVERIFY(session.set(row, u"n"_s, 1));
+    ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, Rows);
+    QCOMPARE(session.serverRows(u"select count(*) from [p] where [n] = 1"_s), QStringList{u"20001"_s});
+
+    // Another user's change of a price: that row is no longer the one read.
+    CHECK_DONE(session.scratch.exec(session.sql(u"update [p] set [price] = 1.15 where [id] = 114"_s)));
+    QVERIFY(session.set(rowOf(114), u"n"_s, 2));
+    QVERIFY(session.set(rowOf(228), u"n"_s, 2));
+    result = dataSet.applyUpdates();
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(result.refused, 1);
+    QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
+    QCOMPARE(session.serverRows(u"select [id], [n] from [p] where [id] in (114, 228) order by [id]"_s),
+             (QStringList{u"114,1"_s, u"228,2"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

@@ -70,6 +70,7 @@ struct FieldInfo {
         RoundToScale, // an exact number that the driver passed through a double
         TextOrBytes,  // bytes of no known character set: text when they are UTF-8, else kept as bytes
         ZoneFree,     // a date and time the driver placed in the local time zone: its fields alone
+        ToDouble,     // a floating number that arrives as its shortest exact text
     } onRead = OnRead::Keep;
 
     bool isSettable() const { return !isReadOnly && !isAutoIncrement; }
@@ -83,6 +84,9 @@ enum class ReadAs {
     Text,     // cast to text: exact where the driver's own type would lose digits
     Unsigned, // cast to an unsigned integer (a MySQL BIT)
     Bytes,    // cast to bytes: the driver would decode the column's text lossily
+    // As the double the server holds: MariaDB sends a DOUBLE(M,D) rounded to
+    // D places, which is not the double it compares with.
+    Double,
 };
 
 // What the server's catalogue adds to a table's column.

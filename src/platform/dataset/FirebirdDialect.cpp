@@ -345,6 +345,9 @@ public:
     // Firebird has no unsigned numbers; nothing asks for this.
     QString readAsUnsigned(const QString &quotedColumn) const override { return quotedColumn; }
 
+    // The driver hands over Firebird's floating numbers whole already.
+    QString readAsDouble(const QString &quotedColumn) const override { return quotedColumn; }
+
     // The drivers give Firebird's text forms back exactly; the column itself is compared.
     QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
 

@@ -129,6 +129,11 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
         } else if (dataType == u"bit"_s) {
             facts.readAs = ReadAs::Unsigned;
             facts.maxLength = query.value(5).toInt();
+        } else if (dataType == u"double"_s && !query.value(8).isNull()) {
+            // A DOUBLE(M,D) arrives rounded to D places, which is not the
+            // double the server compares with.
+            facts.readAs = ReadAs::Double;
+            facts.scale = query.value(8).toInt();
         } else if (dataType == u"datetime"_s || dataType == u"timestamp"_s || dataType == u"date"_s) {
             // Read as the server's text: the driver turns 0000-00-00 into
             // nothing, places the value in the local time zone (where a time
@@ -373,7 +378,8 @@ public:
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;
         if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
-                           u" character_maximum_length, numeric_precision, datetime_precision, column_key"
+                           u" character_maximum_length, numeric_precision, datetime_precision, column_key,"
+                           u" numeric_scale"
                            u" from information_schema.columns where table_schema = "_s +
                            (qualified ? u"?"_s : u"database()"_s) +
                            u" and table_name = ? order by ordinal_position"_s))
@@ -468,6 +474,11 @@ public:
 
     QString readAsUnsigned(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as unsigned) as "_s + quotedColumn;
+    }
+
+    // Its text is then the shortest that reads back as the same double.
+    QString readAsDouble(const QString &quotedColumn) const override {
+        return u"cast("_s + quotedColumn + u" as double) as "_s + quotedColumn;
     }
 
     QString comparedAsText(const QString &quotedColumn) const override {

@@ -140,6 +140,9 @@ public:
     virtual QString readAsBytes(const QString &quotedColumn) const = 0;
     // A select-list item that reads the column as an unsigned number.
     virtual QString readAsUnsigned(const QString &quotedColumn) const = 0;
+    // A select-list item that reads a floating column as the whole double the
+    // server holds, under its own name.
+    virtual QString readAsDouble(const QString &quotedColumn) const = 0;
     // The left side of a where-all term that compares the column by its text.
     virtual QString comparedAsText(const QString &quotedColumn) const = 0;
     // The placeholder of a value of the field.

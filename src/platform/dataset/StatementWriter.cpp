@@ -39,6 +39,9 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
         case ReadAs::Unsigned:
             list.append(dialect.readAsUnsigned(name));
             break;
+        case ReadAs::Double:
+            list.append(dialect.readAsDouble(name));
+            break;
         }
     }
     return u"select "_s + list.join(u", "_s) + u" from "_s + dialect.quoteTableName(tableName);
