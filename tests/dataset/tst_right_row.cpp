@@ -30,6 +30,8 @@ private slots:
     void manyRowsAreReadBackTogether();
     void inexactFloatFindsItsRow_data();
     void inexactFloatFindsItsRow();
+    void keyChangedByTriggerIsTheInsertedRow_data();
+    void keyChangedByTriggerIsTheInsertedRow();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -270,6 +272,49 @@ void TestRightRow::inexactFloatFindsItsRow() {
     QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
     QCOMPARE(session.serverRows(u"select [id], [n] from [p] where [id] in (114, 228) order by [id]"_s),
              (QStringList{u"114,1"_s, u"228,2"_s}));
+}
+
+void TestRightRow::keyChangedByTriggerIsTheInsertedRow_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<int>("typedKey"); // the server stores it one higher
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray name = serverKindText(kind).toUtf8();
+        // Reading back by the key as typed would bring the row already there.
+        QTest::addRow("%s, typed key of another row", name.constData()) << kind << 5;
+        QTest::addRow("%s, typed key of no row", name.constData()) << kind << 10;
+    }
+}
+
+// A trigger changes the key of every new row: the data set holds the row the
+// insert made, and a change of it reaches that row and no other.
+void TestRightRow::keyChangedByTriggerIsTheInsertedRow() {
+    QFETCH(ServerKind, kind);
+    QFETCH(int, typedKey);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    const QString trigger =
+        corvane::test::isMySql(session.env)
+            ? u"create trigger [tk_bi] before insert on [tk] for each row set new.[id] = new.[id] + 1"_s
+            : u"create trigger [tk_bi] for [tk] before insert as begin new.[id] = new.[id] + 1; end"_s;
+    CHECK_DONE(session.setUp({u"create table [tk] ([id] integer not null primary key, [v] varchar(10))"_s,
+                              trigger, u"insert into [tk] values (4, 'old')"_s}));
+    CHECK_DONE(session.open(u"tk"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, typedKey));
+    QVERIFY(dataSet.setValue(1, u"new"_s));
+    ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    const QString stored = QString::number(typedKey + 1);
+    QCOMPARE(session.shownRows({u"id"_s, u"v"_s}), (QStringList{u"5,old"_s, stored + u",new"_s}));
+
+    QVERIFY(session.set(1, u"v"_s, u"edited"_s));
+    result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [id], [v] from [tk] order by [id]"_s),
+             (QStringList{u"5,old"_s, stored + u",edited"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

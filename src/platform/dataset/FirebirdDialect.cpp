@@ -369,6 +369,8 @@ public:
         return quotedColumns.isEmpty() ? QString() : u" returning "_s + quotedColumns.join(u", "_s);
     }
 
+    bool returnsInsertedRows(const QSqlDatabase &) const override { return true; }
+
     QString insertDefaultsStatement(const QString &quotedTable) const override {
         return u"insert into "_s + quotedTable + u" default values"_s;
     }

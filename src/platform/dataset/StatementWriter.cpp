@@ -119,8 +119,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
     return where;
 }
 
-BoundStatement StatementWriter::insertRow(const QVariantList &values,
-                                          const std::vector<bool> &assigned) const {
+BoundStatement StatementWriter::insertRow(const QVariantList &values, const std::vector<bool> &assigned,
+                                          bool returnKey) const {
     QStringList columns;
     QStringList markers;
     BoundStatement statement;
@@ -142,7 +142,7 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values,
     QStringList keys;
     for (const int i : keyColumns())
         keys.append(column(i));
-    const QString returning = m_dialect.returningClause(keys);
+    const QString returning = returnKey ? m_dialect.returningClause(keys) : QString();
     statement.text += returning;
     statement.returnsKey = !returning.isEmpty();
     return statement;
