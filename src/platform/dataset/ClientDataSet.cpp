@@ -827,8 +827,11 @@ std::optional<AcceptedChange> ClientDataSet::findOnServer(const StatementWriter 
         QVariantList row;
         for (qsizetype column = 0; column < fields().size(); ++column)
             row.append(readValue(fields().at(column), query.value(int(column))));
+        // Compared with the row as the server held it just before the COMMIT,
+        // not with the values as typed: the server stores them in its own
+        // form ('9:00' as 09:00:00, 'red' as Red, 'ab ' as ab).
         for (const int column : writer.changedColumns(change.original, change.edited)) {
-            if (!sameValue(row.at(column), change.edited.at(column)))
+            if (!sameValue(row.at(column), sent.serverRow->at(column)))
                 return std::nullopt;
         }
         return AcceptedChange{change.row, row, {}};
