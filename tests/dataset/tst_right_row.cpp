@@ -5,6 +5,7 @@
 #include "DataSetSession.h"
 #include "TestServers.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,7 @@ private slots:
     void inexactFloatFindsItsRow();
     void keyChangedByTriggerIsTheInsertedRow_data();
     void keyChangedByTriggerIsTheInsertedRow();
+    void shapesCostNoMoreThanOtherColumns();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -315,6 +317,75 @@ void TestRightRow::keyChangedByTriggerIsTheInsertedRow() {
     QCOMPARE(result.applied, 1);
     QCOMPARE(session.serverRows(u"select [id], [v] from [tk] order by [id]"_s),
              (QStringList{u"5,old"_s, stored + u",edited"_s}));
+}
+
+namespace {
+
+// The most memory the process has held since resetPeakMemory(), in bytes;
+// -1 when the system does not tell.
+qint64 peakMemory() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// The rows a commit reads back hold shapes: reading them must cost what any
+// column does, not a buffer of a shape's declared 4 GiB each.
+void TestRightRow::shapesCostNoMoreThanOtherColumns() {
+    CORVANE_REQUIRE_SERVER(env, ServerKind::MySQL); // Firebird has no shapes
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [plain] ([id] integer primary key, [name] varchar(10), [a] varchar(100),"
+         u" [b] varchar(100), [c] varchar(100))"_s,
+         u"create table [shapes] ([id] integer primary key, [name] varchar(10), [g] geometry, [p] point,"
+         u" [pg] polygon)"_s,
+         u"insert into [plain] values (1, 'a', 'POINT(1 2)', 'POINT(3 4)', 'POLYGON((0 0,1 0,1 1,0 0))')"_s,
+         u"insert into [plain] values (2, 'b', null, null, null)"_s,
+         u"insert into [shapes] values (1, 'a', ST_GeomFromText('POINT(1 2)'), ST_GeomFromText('POINT(3 4)'),"
+         u" ST_GeomFromText('POLYGON((0 0,1 0,1 1,0 0))'))"_s,
+         u"insert into [shapes] values (2, 'b', null, null, null)"_s}));
+    QStringList shapes;
+    qint64 peaks[2] = {0, 0};
+    for (const int table : {0, 1}) {
+        const QString name = table == 0 ? u"plain"_s : u"shapes"_s;
+        CHECK_DONE(session.open(name));
+        ClientDataSet &dataSet = session.dataSet;
+        QVERIFY(session.set(0, u"name"_s, u"x"_s));
+        QVERIFY(session.set(1, u"name"_s, u"y"_s));
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 3));
+        QVERIFY(dataSet.setValue(1, u"z"_s));
+        dataSet.post();
+        if (!resetPeakMemory())
+            QSKIP("the system does not reset a process's peak memory");
+        const ApplyResult result = dataSet.applyUpdates();
+        peaks[table] = peakMemory();
+        QCOMPARE(result.firstRefusal, QString());
+        QCOMPARE(result.applied, 3);
+        if (table == 1) {
+            // The shapes read back are the server's own bytes.
+            for (int row = 0; row < dataSet.rowCount(); ++row)
+                shapes.append(QString::fromLatin1(dataSet.value(row, 2).toByteArray().toHex()));
+        }
+    }
+    QVERIFY(peaks[0] > 0);
+    constexpr qint64 Allowance = 40 * 1024 * 1024;
+    QVERIFY2(peaks[1] < peaks[0] + Allowance,
+             qPrintable(u"peak %1 MB with shapes, %2 MB without"_s.arg(peaks[1] >> 20).arg(peaks[0] >> 20)));
+    const QStringList server = session.serverRows(u"select hex([g]) from [shapes] order by [id]"_s);
+    QCOMPARE(shapes.join(u','), server.join(u',').toLower().replace(u"∅"_s, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

@@ -87,6 +87,9 @@ enum class ReadAs {
     // As the double the server holds: MariaDB sends a DOUBLE(M,D) rounded to
     // D places, which is not the double it compares with.
     Double,
+    // Cast to bytes of a BLOB, the column otherwise as it is: the Qt driver's
+    // prepared reads would give a shape a buffer of its declared 4 GiB.
+    Blob,
 };
 
 // What the server's catalogue adds to a table's column.

@@ -106,6 +106,14 @@ void describeMySql(FieldInfo &info, QMetaType type) {
 
 // --- The catalogue ---
 
+// The spatial types, as information_schema names them.
+bool isShapeType(const QString &dataType) {
+    static const QStringList shapes{
+        u"geometry"_s,   u"point"_s,           u"linestring"_s,   u"polygon"_s,
+        u"multipoint"_s, u"multilinestring"_s, u"multipolygon"_s, u"geometrycollection"_s};
+    return shapes.contains(dataType);
+}
+
 // What information_schema tells of each column.
 QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
     QList<CatalogueColumn> columns;
@@ -129,6 +137,8 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
         } else if (dataType == u"bit"_s) {
             facts.readAs = ReadAs::Unsigned;
             facts.maxLength = query.value(5).toInt();
+        } else if (isShapeType(dataType)) {
+            facts.readAs = ReadAs::Blob;
         } else if (dataType == u"double"_s && !query.value(8).isNull()) {
             // A DOUBLE(M,D) arrives rounded to D places, which is not the
             // double the server compares with.

@@ -34,6 +34,7 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
             list.append(dialect.readAsText(name));
             break;
         case ReadAs::Bytes:
+        case ReadAs::Blob:
             list.append(dialect.readAsBytes(name));
             break;
         case ReadAs::Unsigned:
