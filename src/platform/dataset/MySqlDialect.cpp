@@ -556,9 +556,10 @@ public:
         return u"cast("_s + quotedColumn + u" as unsigned) as "_s + quotedColumn;
     }
 
-    // Its text is then the shortest that reads back as the same double.
+    // A sum with a double has no fixed places, so its text is the shortest
+    // that reads back as the same double (CAST AS DOUBLE is newer).
     QString readAsDouble(const QString &quotedColumn) const override {
-        return u"cast("_s + quotedColumn + u" as double) as "_s + quotedColumn;
+        return u"("_s + quotedColumn + u" + 0e0) as "_s + quotedColumn;
     }
 
     QString comparedAsText(const QString &quotedColumn) const override {
