@@ -96,6 +96,9 @@ QString SourceWalk::cellText(int row, int column) {
         if (ok)
             return m_locale.toString(number, 'g', 15);
     }
+    // Written in general notation too where the grid shows a column's places.
+    if (field.kind == FieldKind::Float && value.metaType().id() == QMetaType::Double)
+        return m_locale.toString(value.toDouble(), 'g', 15);
     return valueText(field, value, m_locale);
 }
 

@@ -79,6 +79,9 @@ QString traitsOf(const FieldInfo &info) {
     case FieldInfo::OnRead::ZoneFree:
         traits.append(u"zone free"_s);
         break;
+    case FieldInfo::OnRead::ToDouble:
+        traits.append(u"to double"_s);
+        break;
     }
     return traits.join(u", "_s);
 }

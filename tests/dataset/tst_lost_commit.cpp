@@ -38,6 +38,8 @@ class TestLostCommit final : public QObject {
 private slots:
     void outcomeIsAskedOfTheServer_data();
     void outcomeIsAskedOfTheServer();
+    void valuesTheServerNormalisedAreFound_data();
+    void valuesTheServerNormalisedAreFound();
     void aDeadLinkIsGivenUpOn_data();
     void aDeadLinkIsGivenUpOn();
 };
@@ -98,6 +100,74 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
     QCOMPARE(again.firstRefusal, QString());
     QCOMPARE(again.applied, committed ? 0 : 3);
     QCOMPARE(session.serverRows(rows), after);
+}
+
+void TestLostCommit::valuesTheServerNormalisedAreFound_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("before"); // a row's value before the change, as a literal
+    QTest::addColumn<QString>("typed");  // what the user types, which the server stores in its own form
+    QTest::addColumn<bool>("insert");    // a new row, or a change of the one there
+    const QList<std::tuple<ServerKind, QString, QString, QString>> kinds{
+        {ServerKind::MySQL, u"time"_s, u"'10:00'"_s, u"9:00"_s},
+        {ServerKind::MySQL, u"double"_s, u"2"_s, u"1.0"_s},
+        {ServerKind::MySQL, u"enum('Red','Green')"_s, u"'Green'"_s, u"red"_s},
+        {ServerKind::MySQL, u"char(5)"_s, u"'xy'"_s, u"ab "_s},
+        {ServerKind::FireBird, u"time"_s, u"'10:00'"_s, u"9:00:00"_s},
+        {ServerKind::FireBird, u"double precision"_s, u"2"_s, u"1.0"_s},
+        {ServerKind::FireBird, u"char(5)"_s, u"'xy'"_s, u"ab "_s},
+    };
+    for (const auto &[kind, type, before, typed] : kinds) {
+        for (const bool insert : {true, false}) {
+            QTest::addRow("%s %s, %s", qPrintable(serverKindText(kind)), qPrintable(type),
+                          insert ? "insert" : "update")
+                << kind << type << before << typed << insert;
+        }
+    }
+}
+
+// The commit's answer is lost and the server holds the change in its own
+// form ('9:00' as 09:00:00, 'red' as Red): the change counts as written and
+// is not sent again.
+void TestLostCommit::valuesTheServerNormalisedAreFound() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, insert);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] {autoid}, [v] "_s + type + u')',
+                              u"insert into [t] ([v]) values ("_s + before + u')'}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    connectThrough(session, proxy);
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    if (insert) {
+        dataSet.append();
+        QVERIFY(dataSet.setValue(1, typed));
+    } else {
+        QVERIFY(session.set(0, u"v"_s, typed));
+    }
+    dataSet.post();
+    const QString rows = u"select [id], [v] from [t] order by [id]"_s;
+    const QStringList server = session.serverRows(rows);
+    dataSet.setBeforeCommit([&] { proxy.cutAt(CuttingProxy::Cut::AfterNextRequest); });
+    const ApplyResult result = dataSet.applyUpdates();
+    dataSet.setBeforeCommit({});
+    QVERIFY(result.settledAfterLostCommit.has_value());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(dataSet.changeCount(), 0);
+    const QStringList written = session.serverRows(rows);
+    QVERIFY(written != server);
+    QCOMPARE(written.size(), insert ? 2 : 1);
+
+    // Nothing is left to send, and the server's rows stay as they are.
+    const ApplyResult again = dataSet.applyUpdates();
+    QCOMPARE(again.firstRefusal, QString());
+    QCOMPARE(again.applied, 0);
+    QCOMPARE(session.serverRows(rows), written);
 }
 
 // A link that goes dead without either side being told (a pulled cable):

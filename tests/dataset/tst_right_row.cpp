@@ -5,6 +5,7 @@
 #include "DataSetSession.h"
 #include "TestServers.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,11 @@ private slots:
     void onUpdateColumnIsReadBack();
     void manyRowsAreReadBackTogether_data();
     void manyRowsAreReadBackTogether();
+    void inexactFloatFindsItsRow_data();
+    void inexactFloatFindsItsRow();
+    void keyChangedByTriggerIsTheInsertedRow_data();
+    void keyChangedByTriggerIsTheInsertedRow();
+    void shapesCostNoMoreThanOtherColumns();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -204,6 +210,182 @@ void TestRightRow::manyRowsAreReadBackTogether() {
     held.sort();
     readAfresh.sort();
     QCOMPARE(held, readAfresh);
+}
+
+void TestRightRow::inexactFloatFindsItsRow_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("shown"); // 1.14 as the grid shows it; empty: not checked
+    const auto add = [](ServerKind kind, const QString &type, const QString &shown) {
+        QTest::addRow("%s, %s", qPrintable(serverKindText(kind)), qPrintable(type)) << kind << type << shown;
+    };
+    // MariaDB sends a DOUBLE(M,D) rounded to its places: what it sends for
+    // 1.14 is not the double it holds and compares with.
+    add(ServerKind::MySQL, u"double(10,2)"_s, u"1.14"_s);
+    add(ServerKind::MySQL, u"double"_s, u"1.14"_s);
+    add(ServerKind::FireBird, u"double precision"_s, u"1.14"_s);
+    add(ServerKind::FireBird, u"float"_s, QString());
+}
+
+// Every value of a range that a server holds inexactly finds its row again,
+// and a value another user changed still does not.
+void TestRightRow::inexactFloatFindsItsRow() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, shown);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    constexpr int Rows = 20001; // -100.00 to 100.00, a hundredth apart
+    const QString fill =
+        corvane::test::isMySql(session.env)
+            ? u"insert into [p] select cast(seq as signed) - 10001, 0, (cast(seq as signed) - 10001) / 100"
+              u" from seq_1_to_20001"_s
+            : u"execute block as declare i integer = -10000; begin while (i <= 10000) do begin"
+              u" insert into [p] values (:i, 0, :i / 100.00); i = i + 1; end end"_s;
+    CHECK_DONE(session.setUp(
+        {u"create table [p] ([id] integer primary key, [n] integer, [price] "_s + type + u')', fill}));
+    CHECK_DONE(session.open(u"p"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.rowCount(), Rows);
+    const auto rowOf = [&dataSet](int id) {
+        for (int row = 0; row < dataSet.rowCount(); ++row) {
+            if (dataSet.value(row, 0).toInt() == id)
+                return row;
+        }
+        return -1;
+    };
+    if (!shown.isEmpty())
+        QCOMPARE(session.shownRows({u"price"_s}).at(rowOf(114)), shown);
+
+    for (int row = 0; row < Rows; ++row)
+        QVERIFY(session.set(row, u"n"_s, 1));
+    ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, Rows);
+    QCOMPARE(session.serverRows(u"select count(*) from [p] where [n] = 1"_s), QStringList{u"20001"_s});
+
+    // Another user's change of a price: that row is no longer the one read.
+    CHECK_DONE(session.scratch.exec(session.sql(u"update [p] set [price] = 1.15 where [id] = 114"_s)));
+    QVERIFY(session.set(rowOf(114), u"n"_s, 2));
+    QVERIFY(session.set(rowOf(228), u"n"_s, 2));
+    result = dataSet.applyUpdates();
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(result.refused, 1);
+    QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
+    QCOMPARE(session.serverRows(u"select [id], [n] from [p] where [id] in (114, 228) order by [id]"_s),
+             (QStringList{u"114,1"_s, u"228,2"_s}));
+}
+
+void TestRightRow::keyChangedByTriggerIsTheInsertedRow_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<int>("typedKey"); // the server stores it one higher
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray name = serverKindText(kind).toUtf8();
+        // Reading back by the key as typed would bring the row already there.
+        QTest::addRow("%s, typed key of another row", name.constData()) << kind << 5;
+        QTest::addRow("%s, typed key of no row", name.constData()) << kind << 10;
+    }
+}
+
+// A trigger changes the key of every new row: the data set holds the row the
+// insert made, and a change of it reaches that row and no other.
+void TestRightRow::keyChangedByTriggerIsTheInsertedRow() {
+    QFETCH(ServerKind, kind);
+    QFETCH(int, typedKey);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    const QString trigger =
+        corvane::test::isMySql(session.env)
+            ? u"create trigger [tk_bi] before insert on [tk] for each row set new.[id] = new.[id] + 1"_s
+            : u"create trigger [tk_bi] for [tk] before insert as begin new.[id] = new.[id] + 1; end"_s;
+    CHECK_DONE(session.setUp({u"create table [tk] ([id] integer not null primary key, [v] varchar(10))"_s,
+                              trigger, u"insert into [tk] values (4, 'old')"_s}));
+    CHECK_DONE(session.open(u"tk"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, typedKey));
+    QVERIFY(dataSet.setValue(1, u"new"_s));
+    ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    const QString stored = QString::number(typedKey + 1);
+    QCOMPARE(session.shownRows({u"id"_s, u"v"_s}), (QStringList{u"5,old"_s, stored + u",new"_s}));
+
+    QVERIFY(session.set(1, u"v"_s, u"edited"_s));
+    result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [id], [v] from [tk] order by [id]"_s),
+             (QStringList{u"5,old"_s, stored + u",edited"_s}));
+}
+
+namespace {
+
+// The most memory the process has held since resetPeakMemory(), in bytes;
+// -1 when the system does not tell.
+qint64 peakMemory() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// The rows a commit reads back hold shapes: reading them must cost what any
+// column does, not a buffer of a shape's declared 4 GiB each.
+void TestRightRow::shapesCostNoMoreThanOtherColumns() {
+    CORVANE_REQUIRE_SERVER(env, ServerKind::MySQL); // Firebird has no shapes
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [plain] ([id] integer primary key, [name] varchar(10), [a] varchar(100),"
+         u" [b] varchar(100), [c] varchar(100))"_s,
+         u"create table [shapes] ([id] integer primary key, [name] varchar(10), [g] geometry, [p] point,"
+         u" [pg] polygon)"_s,
+         u"insert into [plain] values (1, 'a', 'POINT(1 2)', 'POINT(3 4)', 'POLYGON((0 0,1 0,1 1,0 0))')"_s,
+         u"insert into [plain] values (2, 'b', null, null, null)"_s,
+         u"insert into [shapes] values (1, 'a', ST_GeomFromText('POINT(1 2)'), ST_GeomFromText('POINT(3 4)'),"
+         u" ST_GeomFromText('POLYGON((0 0,1 0,1 1,0 0))'))"_s,
+         u"insert into [shapes] values (2, 'b', null, null, null)"_s}));
+    QStringList shapes;
+    qint64 peaks[2] = {0, 0};
+    for (const int table : {0, 1}) {
+        const QString name = table == 0 ? u"plain"_s : u"shapes"_s;
+        CHECK_DONE(session.open(name));
+        ClientDataSet &dataSet = session.dataSet;
+        QVERIFY(session.set(0, u"name"_s, u"x"_s));
+        QVERIFY(session.set(1, u"name"_s, u"y"_s));
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 3));
+        QVERIFY(dataSet.setValue(1, u"z"_s));
+        dataSet.post();
+        if (!resetPeakMemory())
+            QSKIP("the system does not reset a process's peak memory");
+        const ApplyResult result = dataSet.applyUpdates();
+        peaks[table] = peakMemory();
+        QCOMPARE(result.firstRefusal, QString());
+        QCOMPARE(result.applied, 3);
+        if (table == 1) {
+            // The shapes read back are the server's own bytes.
+            for (int row = 0; row < dataSet.rowCount(); ++row)
+                shapes.append(QString::fromLatin1(dataSet.value(row, 2).toByteArray().toHex()));
+        }
+    }
+    QVERIFY(peaks[0] > 0);
+    constexpr qint64 Allowance = 40 * 1024 * 1024;
+    QVERIFY2(peaks[1] < peaks[0] + Allowance,
+             qPrintable(u"peak %1 MB with shapes, %2 MB without"_s.arg(peaks[1] >> 20).arg(peaks[0] >> 20)));
+    const QStringList server = session.serverRows(u"select hex([g]) from [shapes] order by [id]"_s);
+    QCOMPARE(shapes.join(u','), server.join(u',').toLower().replace(u"∅"_s, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

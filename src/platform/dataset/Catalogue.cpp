@@ -46,6 +46,19 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.setKind(FieldKind::Integer, QMetaType::fromType<qulonglong>());
         field.onRead = FieldInfo::OnRead::Keep;
         return;
+    case ReadAs::Blob:
+        // The same bytes as before, still not compared by "=".
+        field.setKind(FieldKind::Blob, QMetaType::fromType<QByteArray>());
+        field.onRead = FieldInfo::OnRead::Keep;
+        field.inWhere = false;
+        return;
+    case ReadAs::Double:
+        // Held and bound as that double, so the where-all rule finds its row;
+        // shown with the column's places, as the server shows it.
+        field.setKind(FieldKind::Float, QMetaType::fromType<double>());
+        field.onRead = FieldInfo::OnRead::ToDouble;
+        field.compareAsText = false;
+        return;
     }
     if (field.isBlob || !catalogue.isText)
         return;

@@ -106,7 +106,8 @@ public:
         , m_fields(fields)
         , m_selectStatement(std::move(selectStatement))
         , m_inTransaction(inTransaction)
-        , m_oneRowAtMost(writer.findsOneRowAtMost()) {}
+        , m_oneRowAtMost(writer.findsOneRowAtMost())
+        , m_returnsKeys(dialect.returnsInsertedRows(m_database)) {}
 
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
@@ -249,7 +250,14 @@ private:
     }
 
     Attempt insert(const PendingChange &change) {
-        const BoundStatement statement = m_writer.insertRow(change.edited, change.assigned);
+        // The key as the server stored it: a trigger may have changed the one
+        // sent, and reading back by that would bring another row.
+        BoundStatement statement = m_writer.insertRow(change.edited, change.assigned, m_returnsKeys);
+        if (statement.returnsKey) {
+            const StatementRunner *runner = nativeRunner(statement.text);
+            if (runner && !runner->takes(statement.values))
+                statement = m_writer.insertRow(change.edited, change.assigned, false);
+        }
         QVariantList returned;
         Attempt attempt = execute(statement, &returned);
         if (attempt.refusal)
@@ -259,16 +267,23 @@ private:
             const bool set = static_cast<size_t>(i) < change.assigned.size() && change.assigned[size_t(i)];
             unsent[size_t(i)] = !m_fields.at(i).isSettable() || (change.edited.at(i).isNull() && !set);
         }
-        // The key as the server made it: returned by the INSERT, asked for
-        // apart (an auto-increment key), or as sent.
+        // The key as the server made it: returned by the INSERT or asked for
+        // apart (an auto-increment key). A key as sent may have been changed
+        // by a trigger and name another row, so the row is not known then.
         QVariantList edited = change.edited;
         const QList<int> keys = m_writer.keyColumns();
         for (qsizetype k = 0; k < keys.size(); ++k) {
             const int column = keys.at(k);
-            if (statement.returnsKey && k < returned.size())
-                edited[column] = returned.at(k);
-            else if (unsent[size_t(column)] && m_fields.at(column).isAutoIncrement)
+            if (statement.returnsKey && k < returned.size()) {
+                // In the form the data set holds, so the read-back knows its row.
+                const auto held = toFieldValue(m_fields.at(column), returned.at(k));
+                edited[column] = held ? *held : returned.at(k);
+            } else if (unsent[size_t(column)] && m_fields.at(column).isAutoIncrement) {
                 edited[column] = m_lastInsertId;
+            } else {
+                edited[column] = QVariant();
+                unsent[size_t(column)] = true;
+            }
         }
         learnRow(attempt, edited, unsent);
         return attempt;
@@ -342,14 +357,16 @@ private:
     // Runs the statement; it counts only when it touched exactly one row.
     // An INSERT that returns its key hands the key's values to `returned`.
     Attempt execute(const BoundStatement &statement, QVariantList *returned = nullptr) {
-        if (!statement.returnsKey) {
-            if (StatementRunner *runner = nativeRunner(statement.text)) {
-                if (const auto ran = runner->run(statement.values)) {
-                    if (ran->error.isValid())
-                        return serverFailure(ran->error, u"サーバーが文を受け付けませんでした"_s);
-                    m_lastInsertId = ran->lastInsertId;
-                    return touched(ran->rowsAffected);
+        if (StatementRunner *runner = nativeRunner(statement.text)) {
+            if (const auto ran = runner->run(statement.values)) {
+                if (ran->error.isValid())
+                    return serverFailure(ran->error, u"サーバーが文を受け付けませんでした"_s);
+                m_lastInsertId = ran->lastInsertId;
+                if (statement.returnsKey && returned && !ran->returned.isEmpty()) {
+                    *returned = ran->returned;
+                    return {};
                 }
+                return touched(ran->rowsAffected);
             }
         }
         QSqlQuery *query = runPrepared(statement);
@@ -452,6 +469,7 @@ private:
     const QString m_selectStatement;
     bool m_inTransaction;
     bool m_oneRowAtMost;
+    bool m_returnsKeys;      // an INSERT can return the key it stored
     QVariant m_lastInsertId; // of the last statement run
     std::map<QString, QSqlQuery> m_prepared;
     std::map<QString, std::unique_ptr<StatementRunner>> m_runners;
@@ -818,8 +836,11 @@ std::optional<AcceptedChange> ClientDataSet::findOnServer(const StatementWriter 
         QVariantList row;
         for (qsizetype column = 0; column < fields().size(); ++column)
             row.append(readValue(fields().at(column), query.value(int(column))));
+        // Compared with the row as the server held it just before the COMMIT,
+        // not with the values as typed: the server stores them in its own
+        // form ('9:00' as 09:00:00, 'red' as Red, 'ab ' as ab).
         for (const int column : writer.changedColumns(change.original, change.edited)) {
-            if (!sameValue(row.at(column), change.edited.at(column)))
+            if (!sameValue(row.at(column), sent.serverRow->at(column)))
                 return std::nullopt;
         }
         return AcceptedChange{change.row, row, {}};

@@ -79,6 +79,7 @@ struct FieldInfo {
         RoundToScale, // an exact number that the driver passed through a double
         TextOrBytes,  // bytes of no known character set: text when they are UTF-8, else kept as bytes
         ZoneFree,     // a date and time the driver placed in the local time zone: its fields alone
+        ToDouble,     // a floating number that arrives as its shortest exact text
     } onRead = OnRead::Keep;
 
     bool isSettable() const { return !isReadOnly && (!isAutoIncrement || takesTypedValue); }
@@ -92,6 +93,12 @@ enum class ReadAs {
     Text,     // cast to text: exact where the driver's own type would lose digits
     Unsigned, // cast to an unsigned integer (a MySQL BIT)
     Bytes,    // cast to bytes: the driver would decode the column's text lossily
+    // As the double the server holds: MariaDB sends a DOUBLE(M,D) rounded to
+    // D places, which is not the double it compares with.
+    Double,
+    // Cast to bytes of a BLOB, the column otherwise as it is: the Qt driver's
+    // prepared reads would give a shape a buffer of its declared 4 GiB.
+    Blob,
 };
 
 // What the server's catalogue adds to a table's column.

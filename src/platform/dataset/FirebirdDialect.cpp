@@ -352,6 +352,9 @@ public:
     // Firebird has no unsigned numbers; nothing asks for this.
     QString readAsUnsigned(const QString &quotedColumn) const override { return quotedColumn; }
 
+    // The driver hands over Firebird's floating numbers whole already.
+    QString readAsDouble(const QString &quotedColumn) const override { return quotedColumn; }
+
     // The drivers give Firebird's text forms back exactly; the column itself is compared.
     QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
 
@@ -372,6 +375,8 @@ public:
     QString returningClause(const QStringList &quotedColumns) const override {
         return quotedColumns.isEmpty() ? QString() : u" returning "_s + quotedColumns.join(u", "_s);
     }
+
+    bool returnsInsertedRows(const QSqlDatabase &) const override { return true; }
 
     QString insertDefaultsStatement(const QString &quotedTable) const override {
         return u"insert into "_s + quotedTable + u" default values"_s;

@@ -106,6 +106,14 @@ void describeMySql(FieldInfo &info, QMetaType type) {
 
 // --- The catalogue ---
 
+// The spatial types, as information_schema names them.
+bool isShapeType(const QString &dataType) {
+    static const QStringList shapes{
+        u"geometry"_s,   u"point"_s,           u"linestring"_s,   u"polygon"_s,
+        u"multipoint"_s, u"multilinestring"_s, u"multipolygon"_s, u"geometrycollection"_s};
+    return shapes.contains(dataType);
+}
+
 // What information_schema tells of each column.
 QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
     QList<CatalogueColumn> columns;
@@ -129,6 +137,13 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
         } else if (dataType == u"bit"_s) {
             facts.readAs = ReadAs::Unsigned;
             facts.maxLength = query.value(5).toInt();
+        } else if (isShapeType(dataType)) {
+            facts.readAs = ReadAs::Blob;
+        } else if (dataType == u"double"_s && !query.value(8).isNull()) {
+            // A DOUBLE(M,D) arrives rounded to D places, which is not the
+            // double the server compares with.
+            facts.readAs = ReadAs::Double;
+            facts.scale = query.value(8).toInt();
         } else if (dataType == u"datetime"_s || dataType == u"timestamp"_s || dataType == u"date"_s) {
             // Read as the server's text: the driver turns 0000-00-00 into
             // nothing, places the value in the local time zone (where a time
@@ -161,29 +176,43 @@ MYSQL *nativeHandle(const QSqlDatabase &database) {
     return isMySqlHandle ? *static_cast<MYSQL *const *>(handle.constData()) : nullptr;
 }
 
+struct StatementClose {
+    void operator()(MYSQL_STMT *statement) const { mysql_stmt_close(statement); }
+};
+using StatementHandle = std::unique_ptr<MYSQL_STMT, StatementClose>;
+
+StatementHandle preparedStatement(MYSQL *mysql, const QByteArray &text) {
+    StatementHandle statement(mysql ? mysql_stmt_init(mysql) : nullptr);
+    if (statement &&
+        mysql_stmt_prepare(statement.get(), text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        statement.reset();
+    return statement;
+}
+
 // A prepared statement of the client library. QSqlQuery would reset the
 // statement on the server before every run: two round trips where one does.
 // Values are bound as the Qt driver binds them; a date or a time is left to it.
 class MySqlStatementRunner final : public StatementRunner {
 public:
     static std::unique_ptr<MySqlStatementRunner> prepare(MYSQL *mysql, const QString &text) {
-        MYSQL_STMT *statement = mysql ? mysql_stmt_init(mysql) : nullptr;
-        if (!statement)
-            return nullptr;
-        const QByteArray utf8 = text.toUtf8();
-        if (mysql_stmt_prepare(statement, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
-            mysql_stmt_close(statement);
-            return nullptr;
-        }
-        return std::unique_ptr<MySqlStatementRunner>(new MySqlStatementRunner(statement));
+        std::unique_ptr<MySqlStatementRunner> runner(new MySqlStatementRunner(mysql, text.toUtf8()));
+        return runner->m_statement ? std::move(runner) : nullptr;
     }
-    ~MySqlStatementRunner() override { mysql_stmt_close(m_statement); }
-    MySqlStatementRunner(const MySqlStatementRunner &) = delete;
-    MySqlStatementRunner &operator=(const MySqlStatementRunner &) = delete;
+
+    bool takes(const QVariantList &values) const override {
+        return m_statement &&
+               static_cast<size_t>(values.size()) == mysql_stmt_param_count(m_statement.get()) &&
+               std::all_of(values.cbegin(), values.cend(), [](const QVariant &value) {
+                   const int type = value.metaType().id();
+                   return value.isNull() || type == QMetaType::Bool || isIntegerType(value.metaType()) ||
+                          type == QMetaType::Float || type == QMetaType::Double ||
+                          type == QMetaType::QByteArray || type == QMetaType::QString;
+               });
+    }
 
     std::optional<Outcome> run(const QVariantList &values) override {
         const auto count = static_cast<size_t>(values.size());
-        if (count != mysql_stmt_param_count(m_statement))
+        if (!takes(values))
             return std::nullopt;
         // Every bind points into these, so none may grow once filled.
         std::vector<MYSQL_BIND> binds(count);
@@ -233,24 +262,80 @@ public:
                 bind.buffer_length = static_cast<unsigned long>(bytes[i].size());
             }
         }
+        MYSQL_STMT *const statement = m_statement.get();
         Outcome outcome;
-        if (mysql_stmt_bind_param(m_statement, binds.data()) != 0 || mysql_stmt_execute(m_statement) != 0) {
+        if (mysql_stmt_bind_param(statement, binds.data()) != 0 || mysql_stmt_execute(statement) != 0) {
             outcome.error = QSqlError(
-                u"QMYSQL3: Unable to execute statement"_s, QString::fromUtf8(mysql_stmt_error(m_statement)),
-                QSqlError::StatementError, QString::number(mysql_stmt_errno(m_statement)));
+                u"QMYSQL3: Unable to execute statement"_s, QString::fromUtf8(mysql_stmt_error(statement)),
+                QSqlError::StatementError, QString::number(mysql_stmt_errno(statement)));
             return outcome;
         }
-        outcome.rowsAffected = static_cast<qlonglong>(mysql_stmt_affected_rows(m_statement));
-        if (const my_ulonglong id = mysql_stmt_insert_id(m_statement))
+        outcome.rowsAffected = static_cast<qlonglong>(mysql_stmt_affected_rows(statement));
+        if (const my_ulonglong id = mysql_stmt_insert_id(statement))
             outcome.lastInsertId = QVariant(qulonglong(id));
+        if (mysql_stmt_field_count(statement) > 0) {
+            // A RETURNING statement's own failure (a duplicate key) comes
+            // with its rows, on the session.
+            if (!fetchReturned(outcome.returned))
+                outcome.error =
+                    QSqlError(u"QMYSQL3: Unable to fetch data"_s, QString::fromUtf8(mysql_error(m_mysql)),
+                              QSqlError::StatementError, QString::number(mysql_errno(m_mysql)));
+        }
         return outcome;
     }
 
 private:
-    explicit MySqlStatementRunner(MYSQL_STMT *statement)
-        : m_statement(statement) {}
+    // The one row an INSERT ... RETURNING gives, each value as the client
+    // library writes it as text; false when the statement failed on the
+    // way. The session is ready for the next statement afterwards.
+    bool fetchReturned(QVariantList &values) {
+        MYSQL_STMT *const statement = m_statement.get();
+        const unsigned columns = mysql_stmt_field_count(statement);
+        std::vector<MYSQL_BIND> binds(columns);
+        std::vector<unsigned long> lengths(columns);
+        std::vector<my_bool> nulls(columns);
+        for (unsigned i = 0; i < columns; ++i) {
+            std::memset(&binds[i], 0, sizeof binds[i]);
+            binds[i].buffer_type = MYSQL_TYPE_STRING; // no room: each value is fetched on its own
+            binds[i].length = &lengths[i];
+            binds[i].is_null = &nulls[i];
+        }
+        if (mysql_stmt_bind_result(statement, binds.data()) != 0)
+            return false;
+        int fetched = mysql_stmt_fetch(statement);
+        if (fetched == 0 || fetched == MYSQL_DATA_TRUNCATED) {
+            for (unsigned i = 0; i < columns; ++i) {
+                if (nulls[i]) {
+                    values.append(QVariant());
+                    continue;
+                }
+                QByteArray text(static_cast<qsizetype>(lengths[i]), Qt::Uninitialized);
+                unsigned long length = 0;
+                MYSQL_BIND one;
+                std::memset(&one, 0, sizeof one);
+                one.buffer_type = MYSQL_TYPE_STRING;
+                one.buffer = text.data();
+                one.buffer_length = lengths[i];
+                one.length = &length;
+                if (mysql_stmt_fetch_column(statement, &one, i, 0) != 0) {
+                    values.clear();
+                    break;
+                }
+                values.append(QString::fromUtf8(text.left(static_cast<qsizetype>(length))));
+            }
+        }
+        while (fetched == 0 || fetched == MYSQL_DATA_TRUNCATED)
+            fetched = mysql_stmt_fetch(statement);
+        mysql_stmt_free_result(statement);
+        return fetched == MYSQL_NO_DATA;
+    }
 
-    MYSQL_STMT *m_statement;
+    MySqlStatementRunner(MYSQL *mysql, const QByteArray &text)
+        : m_mysql(mysql)
+        , m_statement(preparedStatement(m_mysql, text)) {}
+
+    MYSQL *m_mysql;
+    StatementHandle m_statement;
 };
 
 // A cell of a text-protocol result as the Qt driver turns it into a value,
@@ -373,7 +458,8 @@ public:
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;
         if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
-                           u" character_maximum_length, numeric_precision, datetime_precision, column_key"
+                           u" character_maximum_length, numeric_precision, datetime_precision, column_key,"
+                           u" numeric_scale"
                            u" from information_schema.columns where table_schema = "_s +
                            (qualified ? u"?"_s : u"database()"_s) +
                            u" and table_name = ? order by ordinal_position"_s))
@@ -470,13 +556,30 @@ public:
         return u"cast("_s + quotedColumn + u" as unsigned) as "_s + quotedColumn;
     }
 
+    // A sum with a double has no fixed places, so its text is the shortest
+    // that reads back as the same double (CAST AS DOUBLE is newer).
+    QString readAsDouble(const QString &quotedColumn) const override {
+        return u"("_s + quotedColumn + u" + 0e0) as "_s + quotedColumn;
+    }
+
     QString comparedAsText(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as char)"_s;
     }
 
     QString valueMarker(const FieldInfo &) const override { return u"?"_s; }
 
-    QString returningClause(const QStringList &) const override { return {}; }
+    QString returningClause(const QStringList &quotedColumns) const override {
+        return quotedColumns.isEmpty() ? QString() : u" returning "_s + quotedColumns.join(u", "_s);
+    }
+
+    // MariaDB from 10.5; MySQL has no INSERT ... RETURNING.
+    bool returnsInsertedRows(const QSqlDatabase &database) const override {
+        MYSQL *const mysql = nativeHandle(database);
+        if (!mysql)
+            return false;
+        const char *info = mysql_get_server_info(mysql);
+        return info && std::strstr(info, "MariaDB") && mysql_get_server_version(mysql) >= 100500;
+    }
 
     QString insertDefaultsStatement(const QString &quotedTable) const override {
         return u"insert into "_s + quotedTable + u" () values ()"_s;

@@ -38,7 +38,10 @@ public:
         QSqlError error; // valid when the statement failed
         qlonglong rowsAffected = 0;
         QVariant lastInsertId;
+        QVariantList returned; // the row an INSERT ... RETURNING gave, each value as text
     };
+    // Whether run() binds these values itself.
+    virtual bool takes(const QVariantList &values) const = 0;
     // Nothing when these values are for the Qt driver to bind (it alone
     // knows how it binds them); the statement then runs through it.
     virtual std::optional<Outcome> run(const QVariantList &values) = 0;
@@ -140,13 +143,20 @@ public:
     virtual QString readAsBytes(const QString &quotedColumn) const = 0;
     // A select-list item that reads the column as an unsigned number.
     virtual QString readAsUnsigned(const QString &quotedColumn) const = 0;
+    // A select-list item that reads a floating column as the whole double the
+    // server holds, under its own name.
+    virtual QString readAsDouble(const QString &quotedColumn) const = 0;
     // The left side of a where-all term that compares the column by its text.
     virtual QString comparedAsText(const QString &quotedColumn) const = 0;
     // The placeholder of a value of the field.
     virtual QString valueMarker(const FieldInfo &field) const = 0;
     // What follows an INSERT so that its result holds the new row's key
-    // columns; empty where the key is asked for apart (lastInsertId()).
+    // columns as the server stored them (a trigger may change them);
+    // empty where the key is asked for apart (lastInsertId()).
     virtual QString returningClause(const QStringList &quotedColumns) const = 0;
+    // Whether the server of the session takes returningClause(). Where the
+    // dialect has a statementRunner(), only it reads what comes back.
+    virtual bool returnsInsertedRows(const QSqlDatabase &database) const = 0;
     // An INSERT of a row of nothing but defaults.
     virtual QString insertDefaultsStatement(const QString &quotedTable) const = 0;
 

@@ -34,10 +34,14 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
             list.append(dialect.readAsText(name));
             break;
         case ReadAs::Bytes:
+        case ReadAs::Blob:
             list.append(dialect.readAsBytes(name));
             break;
         case ReadAs::Unsigned:
             list.append(dialect.readAsUnsigned(name));
+            break;
+        case ReadAs::Double:
+            list.append(dialect.readAsDouble(name));
             break;
         }
     }
@@ -116,8 +120,8 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
     return where;
 }
 
-BoundStatement StatementWriter::insertRow(const QVariantList &values,
-                                          const std::vector<bool> &assigned) const {
+BoundStatement StatementWriter::insertRow(const QVariantList &values, const std::vector<bool> &assigned,
+                                          bool returnKey) const {
     QStringList columns;
     QStringList markers;
     BoundStatement statement;
@@ -139,7 +143,7 @@ BoundStatement StatementWriter::insertRow(const QVariantList &values,
     QStringList keys;
     for (const int i : keyColumns())
         keys.append(column(i));
-    const QString returning = m_dialect.returningClause(keys);
+    const QString returning = returnKey ? m_dialect.returningClause(keys) : QString();
     statement.text += returning;
     statement.returnsKey = !returning.isEmpty();
     return statement;

@@ -47,7 +47,9 @@ public:
 
     // INSERT of the settable columns that hold a value or that the user set
     // (an explicit NULL is sent as NULL, not left to the server's default).
-    BoundStatement insertRow(const QVariantList &values, const std::vector<bool> &assigned = {}) const;
+    // With `returnKey` its result holds the key as the server stored it.
+    BoundStatement insertRow(const QVariantList &values, const std::vector<bool> &assigned = {},
+                             bool returnKey = true) const;
     // The primary key's columns, in table order; empty without a key.
     QList<int> keyColumns() const;
     // The table's select (as the data set read it) narrowed to the row with

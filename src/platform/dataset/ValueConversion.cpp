@@ -389,6 +389,15 @@ QVariant readValue(const FieldInfo &field, const QVariant &value) {
         if (value.isNull() || value.metaType().id() != QMetaType::QDateTime)
             return value;
         return zoneFree(value.toDateTime());
+    case FieldInfo::OnRead::ToDouble: {
+        if (value.isNull())
+            return nullValueOf(field);
+        if (value.metaType().id() != QMetaType::QString)
+            return value;
+        bool ok = false;
+        const double number = QLocale::c().toDouble(value.toString(), &ok);
+        return ok ? QVariant(number) : value;
+    }
     case FieldInfo::OnRead::RoundToScale: {
         if (value.isNull() || field.scale < 0)
             return value;
@@ -533,6 +542,9 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
     }
     case QMetaType::Double:
     case QMetaType::Float:
+        // A column of fixed places shows them all, as the server does.
+        if (field.kind == FieldKind::Float && field.scale >= 0)
+            return locale.toString(value.toDouble(), 'f', field.scale);
         return locale.toString(value.toDouble(), 'g', 15);
     case QMetaType::Bool:
         return value.toBool() ? u"True"_s : u"False"_s;
