@@ -6,6 +6,7 @@
 #include "SqlConnection.h"
 #include "TestServers.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -238,6 +239,28 @@ QString startInterference(Session &session, Interference what, std::future<QStri
     return heldReported.get();
 }
 
+// The texts a refused change carries, the same for both kinds of server.
+const QString LockedRowText =
+    u"他のセッションがこの行をロックしているため、この行には何も書き込みませんでした"_s;
+const QString RowNotFoundText =
+    u"対象の行が見つかりません。読み込んだ後に他のユーザーが変更または削除した可能性があります"_s;
+
+// A lock wait of its own for the commits of one test, in whole seconds
+// (0 keeps the default), read when the connection opens and when a commit starts.
+class LockWaitSetting final {
+public:
+    explicit LockWaitSetting(int seconds) {
+        if (seconds > 0)
+            qputenv("CORVANE_LOCK_WAIT_TIMEOUT", QByteArray::number(seconds));
+    }
+    ~LockWaitSetting() { qunsetenv("CORVANE_LOCK_WAIT_TIMEOUT"); }
+    LockWaitSetting(const LockWaitSetting &) = delete;
+    LockWaitSetting &operator=(const LockWaitSetting &) = delete;
+};
+
+// How the other session lets go of the row it holds.
+enum class Release { Commit, Rollback };
+
 enum class Ending { Committed, ScopeLeft, Thrown };
 
 // How the data set's transaction may end behind the driver's back.
@@ -263,6 +286,7 @@ QString endSession(Session &session, qlonglong target) {
 } // namespace
 
 Q_DECLARE_METATYPE(Interference)
+Q_DECLARE_METATYPE(Release)
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(TransactionEnd)
 
@@ -279,6 +303,8 @@ private slots:
     void waitingChangeRefusedAlone();
     void transactionThatEndedIsToldApart_data();
     void transactionThatEndedIsToldApart();
+    void lockedRowRefusedUntilReleased_data();
+    void lockedRowRefusedUntilReleased();
 };
 
 void TestCommitGuard::guardRollsBackUnlessCommitted_data() {
@@ -383,14 +409,21 @@ void TestCommitGuard::waitingChangeRefusedAlone_data() {
     QTest::addColumn<Interference>("what");
     QTest::addColumn<QString>("sessionSetting"); // for the data set's session
     QTest::addColumn<QStringList>("serverRows");
+    QTest::addColumn<int>("lockWait"); // seconds; 0 keeps the default
+    QTest::addColumn<QString>("refusal");
     // InnoDB undoes only the statement that timed out (innodb_rollback_on_timeout is off by default).
     QTest::newRow("MySQL lock wait timeout")
         << MySqlKind << Interference::OutWait << u"set session innodb_lock_wait_timeout = 1"_s
-        << QStringList{u"1,A"_s, u"2,b"_s, u"4,d"_s};
+        << QStringList{u"1,A"_s, u"2,b"_s, u"4,d"_s} << 0 << LockedRowText;
     QTest::newRow("MySQL row changed while waiting")
-        << MySqlKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s};
+        << MySqlKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s} << 0
+        << RowNotFoundText;
     QTest::newRow("FireBird update conflict")
-        << FirebirdKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s};
+        << FirebirdKind << Interference::Commit << QString() << QStringList{u"1,A"_s, u"2,held"_s, u"4,d"_s}
+        << 0 << RowNotFoundText;
+    // Without a bound, QIBASE's transaction would wait for the row until the session is cut.
+    QTest::newRow("FireBird lock wait") << FirebirdKind << Interference::OutWait << QString()
+                                        << QStringList{u"1,A"_s, u"2,b"_s, u"4,d"_s} << 1 << LockedRowText;
 }
 
 // A change that fails on a row lock while the transaction lives on is
@@ -400,7 +433,10 @@ void TestCommitGuard::waitingChangeRefusedAlone() {
     QFETCH(Interference, what);
     QFETCH(QString, sessionSetting);
     QFETCH(QStringList, serverRows);
+    QFETCH(int, lockWait);
+    QFETCH(QString, refusal);
     CORVANE_REQUIRE_SERVER(env, kind);
+    const LockWaitSetting setting(lockWait);
     Session session(env);
     std::future<QString> interference;
     CHECK_DONE(startInterference(session, what, interference, sessionSetting));
@@ -409,7 +445,7 @@ void TestCommitGuard::waitingChangeRefusedAlone() {
 
     QCOMPARE(result.refused, 1);
     QCOMPARE(result.applied, 3);
-    QVERIFY(!result.firstRefusal.isEmpty());
+    QCOMPARE(result.firstRefusal, refusal);
     QCOMPARE(session.dataSet.changeCount(), 1);
     QCOMPARE(session.dataSet.rowStatus(1), RowStatus::Modified);
     QCOMPARE(tableRows(session), serverRows);
@@ -447,6 +483,58 @@ void TestCommitGuard::transactionThatEndedIsToldApart() {
     if (end == TransactionEnd::SessionEnded)
         CHECK_DONE(endSession(session, target));
     QCOMPARE(session.connection.dialect().transactionLivesOn(database), end == TransactionEnd::None);
+}
+
+void TestCommitGuard::lockedRowRefusedUntilReleased_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<Release>("release");
+    for (const ServerKind kind : AllServerKinds) {
+        const QByteArray name = corvane::serverKindText(kind).toUtf8();
+        QTest::addRow("%s, committed", name.constData()) << kind << Release::Commit;
+        QTest::addRow("%s, rolled back", name.constData()) << kind << Release::Rollback;
+    }
+}
+
+// A row that another session holds in an open transaction: the commit gives
+// up on it after the lock wait and says so, writes nothing and keeps the
+// change pending; once the row is free, the same change goes through.
+void TestCommitGuard::lockedRowRefusedUntilReleased() {
+    QFETCH(ServerKind, kind);
+    QFETCH(Release, release);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    const LockWaitSetting setting(1);
+    Session session(env);
+    CHECK_DONE(setUpTables(session));
+    CHECK_DONE(openTable(session));
+    QVERIFY(session.dataSet.setValue(1, u"A"_s));
+    session.dataSet.post();
+
+    const QString holderName = u"row-holder-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    CHECK_DONE(openAdminConnection(session.env, session.scratch.name(), holderName));
+    const auto removeHolder = qScopeGuard([&holderName] { QSqlDatabase::removeDatabase(holderName); });
+    {
+        QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+        QVERIFY2(holder.transaction(), qPrintable(holder.lastError().text()));
+        // Locks the row and leaves its values as they are, so the where-all
+        // rule still finds it once the lock is gone.
+        CHECK_DONE(execOn(holder, u"update t set txt = txt where id = 1"_s));
+
+        const ApplyResult refused = session.dataSet.applyUpdates();
+        QCOMPARE(refused.refused, 1);
+        QCOMPARE(refused.applied, 0);
+        QCOMPARE(refused.firstRefusal, LockedRowText);
+        QCOMPARE(session.dataSet.changeCount(), 1);
+        QCOMPARE(session.dataSet.rowStatus(0), RowStatus::Modified);
+        QCOMPARE(session.dataSet.value(0, 1).toString(), u"A"_s);
+        QCOMPARE(transactionState(session), u"idle"_s);
+
+        QVERIFY(release == Release::Commit ? holder.commit() : holder.rollback());
+        holder.close();
+    }
+    QCOMPARE(tableRows(session), (QStringList{u"1,a"_s, u"2,b"_s, u"3,c"_s}));
+    CHECK_APPLIED(session.dataSet, 1);
+    QCOMPARE(session.dataSet.changeCount(), 0);
+    QCOMPARE(tableRows(session), (QStringList{u"1,A"_s, u"2,b"_s, u"3,c"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestCommitGuard)

@@ -18,7 +18,11 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +46,10 @@ const QString SavepointName = u"corvane_change"_s;
 
 QString rowNotFoundText() {
     return u"対象の行が見つかりません。読み込んだ後に他のユーザーが変更または削除した可能性があります"_s;
+}
+
+QString lockConflictText() {
+    return u"他のセッションがこの行をロックしているため、この行には何も書き込みませんでした"_s;
 }
 
 QString rowsAmbiguousText(qlonglong rows) {
@@ -89,6 +97,80 @@ struct SendOutcome {
     std::optional<ReadBackRequest> readBack;
 };
 
+// Bounds how long one change's statement waits for a row another session
+// holds, where the server does not bound it itself (see
+// ServerDialect::statementStopper): a change still running after the lock
+// wait is stopped, and refused as a lock conflict. One watching thread
+// serves the whole commit.
+class LockWaitBound final {
+public:
+    explicit LockWaitBound(std::function<void()> stopper)
+        : m_stopper(std::move(stopper)) {
+        if (m_stopper)
+            m_watch = std::thread([this] { watch(); });
+    }
+    ~LockWaitBound() {
+        if (!m_watch.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_one();
+        m_watch.join();
+    }
+    LockWaitBound(const LockWaitBound &) = delete;
+    LockWaitBound &operator=(const LockWaitBound &) = delete;
+
+    // Around each change.
+    void start() {
+        const std::lock_guard lock(m_mutex);
+        ++m_change;
+        m_running = true;
+        m_stopped = false;
+        m_changed.notify_one();
+    }
+    void stop() {
+        const std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    // Whether the current change was stopped for waiting too long.
+    bool stopped() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
+
+private:
+    void watch() {
+        const std::chrono::seconds limit(serverTimeouts().lockWait);
+        std::unique_lock lock(m_mutex);
+        while (!m_finished) {
+            m_changed.wait(lock, [this] { return m_finished || m_running; });
+            if (m_finished)
+                return;
+            const quint64 change = m_change;
+            const bool sameChange = !m_changed.wait_for(
+                lock, limit, [this, change] { return m_finished || !m_running || m_change != change; });
+            if (sameChange) {
+                // Under the lock, so the change cannot end and the next begin meanwhile.
+                m_stopped = true;
+                m_stopper();
+                m_changed.wait(lock,
+                               [this, change] { return m_finished || !m_running || m_change != change; });
+            }
+        }
+    }
+
+    std::function<void()> m_stopper;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    quint64 m_change = 0;
+    bool m_running = false;
+    bool m_stopped = false;
+    bool m_finished = false;
+    std::thread m_watch;
+};
+
 // Sends one change inside the commit's transaction. On a table whose
 // where-all rule cannot match two rows, a statement either touches its one
 // row or none, and one that fails is undone by the server on its own, so
@@ -99,7 +181,8 @@ struct SendOutcome {
 class ChangeSender final {
 public:
     ChangeSender(QSqlDatabase database, const ServerDialect &dialect, const StatementWriter &writer,
-                 const QList<FieldInfo> &fields, QString selectStatement, bool inTransaction)
+                 const QList<FieldInfo> &fields, QString selectStatement, bool inTransaction,
+                 const LockWaitBound &lockWait)
         : m_database(std::move(database))
         , m_dialect(dialect)
         , m_writer(writer)
@@ -107,7 +190,8 @@ public:
         , m_selectStatement(std::move(selectStatement))
         , m_inTransaction(inTransaction)
         , m_oneRowAtMost(writer.findsOneRowAtMost())
-        , m_returnsKeys(dialect.returnsInsertedRows(m_database)) {}
+        , m_returnsKeys(dialect.returnsInsertedRows(m_database))
+        , m_lockWait(lockWait) {}
 
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
@@ -132,6 +216,13 @@ public:
         if (const auto failure = plain(u"release savepoint "_s + SavepointName))
             return broken(*failure);
         return attempt.refusal ? refused(attempt) : accepted(attempt);
+    }
+
+    // Whether a change that runs past the lock wait can only be waiting for
+    // a lock: it finds its row by a key, or inserts one. A change on a table
+    // without a key reads the whole table, which may take as long.
+    bool canBoundWait(const PendingChange &change) const {
+        return m_oneRowAtMost || change.kind == ChangeKind::Inserted;
     }
 
     // Reads the rows of accepted changes back by their keys, many in one
@@ -416,7 +507,13 @@ private:
         // Other ways a transaction can end on the server (a lock wait timeout
         // under innodb_rollback_on_timeout, a lost connection) show when the
         // savepoint cannot be rolled back to.
-        Attempt attempt = refusedWith(serverErrorText(error, fallback));
+        // Said the same way for every server: the driver's texts differ and
+        // do not tell the user that nothing was written.
+        const bool locked = m_dialect.isLockConflict(error) || (error.isValid() && m_lockWait.stopped());
+        Attempt attempt =
+            refusedWith(locked                                ? lockConflictText()
+                        : m_dialect.isConcurrentChange(error) ? rowNotFoundText()
+                                                              : serverErrorText(error, fallback));
         attempt.serverError = error.isValid();
         attempt.transactionRolledBack = m_dialect.rolledBackTransaction(error);
         return attempt;
@@ -469,7 +566,8 @@ private:
     const QString m_selectStatement;
     bool m_inTransaction;
     bool m_oneRowAtMost;
-    bool m_returnsKeys;      // an INSERT can return the key it stored
+    bool m_returnsKeys; // an INSERT can return the key it stored
+    const LockWaitBound &m_lockWait;
     QVariant m_lastInsertId; // of the last statement run
     std::map<QString, QSqlQuery> m_prepared;
     std::map<QString, std::unique_ptr<StatementRunner>> m_runners;
@@ -500,11 +598,15 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         transaction.emplace(database);
 
     const StatementWriter writer(table, fields, connection.dialect());
+    LockWaitBound lockWait(connection.dialect().statementStopper(database));
     ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement,
-                        transaction.has_value());
+                        transaction.has_value(), lockWait);
     std::vector<std::pair<qsizetype, ReadBackRequest>> readBacks;
     for (const PendingChange &change : changes) {
+        if (sender.canBoundWait(change))
+            lockWait.start();
         SendOutcome sent = sender.send(change);
+        lockWait.stop();
         if (sent.outcome == Outcome::Broken) {
             report.broken = sent.text;
             transaction->rollback();

@@ -47,6 +47,7 @@ ServerTimeouts serverTimeouts() {
     take("CORVANE_CONNECT_TIMEOUT", timeouts.connect);
     take("CORVANE_READ_TIMEOUT", timeouts.read);
     take("CORVANE_WRITE_TIMEOUT", timeouts.write);
+    take("CORVANE_LOCK_WAIT_TIMEOUT", timeouts.lockWait);
     return timeouts;
 }
 

@@ -55,11 +55,15 @@ struct ServerTimeouts {
     int connect = 10;
     int read = 3600; // long enough for a real query's result to start coming
     int write = 60;
+    // How long a commit's statement waits for a row another session holds
+    // before it gives up on it: long enough for a short transaction
+    // elsewhere to end, short enough that a forgotten one is seen as such.
+    int lockWait = 10;
 };
 
 // The timeouts in force: the defaults, or CORVANE_CONNECT_TIMEOUT,
-// CORVANE_READ_TIMEOUT and CORVANE_WRITE_TIMEOUT (seconds) where set to a
-// positive number.
+// CORVANE_READ_TIMEOUT, CORVANE_WRITE_TIMEOUT and CORVANE_LOCK_WAIT_TIMEOUT
+// (seconds) where set to a positive number.
 ServerTimeouts serverTimeouts();
 
 // A host as MySQL clients take it: "host", "host:port" or "[IPv6]:port".

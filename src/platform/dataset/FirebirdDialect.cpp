@@ -272,6 +272,20 @@ public:
         };
     }
 
+    // QIBASE starts its transactions with the default parameters, which wait
+    // for a locked row without end, and offers no way to add a lock
+    // timeout: the wait is ended from outside. fb_cancel_raise fails only
+    // the running statement; the attachment and its transaction go on.
+    std::function<void()> statementStopper(const QSqlDatabase &database) const override {
+        const std::optional<isc_db_handle> handle = nativeHandle(database);
+        if (!handle)
+            return {};
+        return [attachment = *handle]() mutable {
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &attachment, fb_cancel_raise);
+        };
+    }
+
     bool isSessionAlive(const QSqlDatabase &database) const override {
         auto handle = nativeHandle(database);
         if (!handle)
@@ -385,6 +399,19 @@ public:
     // Firebird keeps the transaction after a failed statement; a broken one
     // shows when the savepoint cannot be rolled back to.
     bool rolledBackTransaction(const QSqlError &) const override { return false; }
+
+    // The driver gives only the SQL code, shared by several causes; the
+    // client library's texts are the same in every installation.
+    bool isLockConflict(const QSqlError &error) const override {
+        const QString text = error.databaseText();
+        return text.contains(u"lock conflict on no wait transaction"_s, Qt::CaseInsensitive) ||
+               text.contains(u"lock time-out on wait transaction"_s, Qt::CaseInsensitive);
+    }
+
+    bool isConcurrentChange(const QSqlError &error) const override {
+        return error.databaseText().contains(u"update conflicts with concurrent update"_s,
+                                             Qt::CaseInsensitive);
+    }
 
     // Only a lost attachment takes the transaction with it.
     bool transactionLivesOn(const QSqlDatabase &database) const override { return isSessionAlive(database); }

@@ -425,6 +425,13 @@ public:
             return u"MariaDB の接続を設定できませんでした"_s;
         if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
             return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        // A row another session holds is given up on as soon as on Firebird,
+        // not after InnoDB's 50 seconds.
+        const QByteArray lockWait =
+            "set session innodb_lock_wait_timeout = " + QByteArray::number(serverTimeouts().lockWait);
+        if (mysql_real_query(mysql, lockWait.constData(), static_cast<unsigned long>(lockWait.size())) != 0 &&
+            QString::number(mysql_errno(mysql)) != UnknownSystemVariable)
+            return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
         return std::nullopt;
     }
 
@@ -593,6 +600,15 @@ public:
         constexpr QLatin1StringView Deadlock{"1213"};
         return error.nativeErrorCode() == Deadlock;
     }
+
+    bool isLockConflict(const QSqlError &error) const override {
+        constexpr QLatin1StringView LockWaitTimeout{"1205"};
+        return error.nativeErrorCode() == LockWaitTimeout;
+    }
+
+    // InnoDB reads the newest committed row once the lock is free, so the
+    // where-all rule simply finds no row.
+    bool isConcurrentChange(const QSqlError &) const override { return false; }
 
     std::unique_ptr<StatementRunner> statementRunner(const QSqlDatabase &database,
                                                      const QString &text) const override {

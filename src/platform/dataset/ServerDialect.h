@@ -109,6 +109,10 @@ public:
     // Cuts the session from another thread, so that a call waiting on a
     // server that stopped answering returns with an error.
     virtual std::function<void()> sessionCutter(const QSqlDatabase &) const { return {}; }
+    // Stops the statement the session is running, from another thread,
+    // leaving the session and its transaction as they were; nothing where
+    // the server bounds its waits for locked rows itself.
+    virtual std::function<void()> statementStopper(const QSqlDatabase &) const { return {}; }
 
     // What to add to a table's select so it describes its columns without
     // reading a row; empty when the dialect reads tables only through the
@@ -171,6 +175,12 @@ public:
     // Whether the server rolled back the whole transaction with this error,
     // not only the statement.
     virtual bool rolledBackTransaction(const QSqlError &error) const = 0;
+    // Whether the statement failed because another session holds a lock on
+    // the row it would write, and gave up waiting for it.
+    virtual bool isLockConflict(const QSqlError &error) const = 0;
+    // Whether the statement failed because another session changed the row
+    // and committed after this transaction began.
+    virtual bool isConcurrentChange(const QSqlError &error) const = 0;
     // Whether the transaction the session started is still open after a
     // statement failed: false when the session is gone or the server ended it.
     virtual bool transactionLivesOn(const QSqlDatabase &database) const = 0;
