@@ -61,7 +61,18 @@ void TCorvaneF00::bt_commitClick() {
         return;
     // Text still in a cell editor belongs to the row being committed.
     DBGrid1->commitCellEditor();
-    const ApplyResult result = SDS1.applyUpdates(-1);
+    // The dialog shows between changes: a statement that waits for a locked
+    // row holds the window until the lock wait ends it.
+    const std::unique_ptr<ProgressReport> progress = m_prompts.progress(
+        u"変更をサーバーに書き込んでいます"_s, SDS1.changeCount() + (SDS1.isModified() ? 1 : 0));
+    SDS1.setCommitProgress([&progress](qint64 changes) { return progress->advance(changes); });
+    const auto forget = qScopeGuard([this] { SDS1.setCommitProgress({}); });
+    ApplyResult result;
+    try {
+        result = SDS1.applyUpdates(-1);
+    } catch (const OperationCancelled &) {
+        return; // every change stays pending, as the user asked
+    }
     // After a lost connection the user is told what the server was found to hold.
     if (result.settledAfterLostCommit) {
         m_prompts.warning(*result.settledAfterLostCommit);

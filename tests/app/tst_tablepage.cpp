@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +152,64 @@ private slots:
         QCOMPARE(data.value(1, column(u"name"_s)).toString(), u"b"_s);
         QCOMPARE(data.value(0, column(u"name"_s)).toString(), u"A"_s);
         QCOMPARE(data.state(), DataSetState::Browse);
+    }
+
+    void cancelledCommitKeepsEveryChangePending_data() { kinds_data(); }
+    void cancelledCommitKeepsEveryChangePending() {
+        QVERIFY(openPeople());
+        ClientDataSet &data = m_window->SDS1;
+        QVERIFY(data.setValue(column(u"name"_s), u"A"_s));
+        QVERIFY(data.moveTo(1));
+        QVERIFY(data.setValue(column(u"name"_s), u"B"_s));
+        QVERIFY(data.moveTo(0));
+        // Stopped after the first change was sent.
+        m_prompts.cancelProgressAt(1);
+
+        clickCommit();
+
+        QCOMPARE(m_prompts.progressTexts().last(), u"変更をサーバーに書き込んでいます (2)"_s);
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(data.changeCount(), 2);
+        QCOMPARE(data.value(0, column(u"name"_s)).toString(), u"A"_s);
+        QCOMPARE(serverRows(), (QStringList{u"1|a|10"_s, u"2|b|20"_s, u"3|c|<null>"_s}));
+
+        clickCommit();
+
+        QCOMPARE(m_prompts.texts(), QStringList());
+        QCOMPARE(data.changeCount(), 0);
+        QCOMPARE(serverRows(), (QStringList{u"1|A|10"_s, u"2|B|20"_s, u"3|c|<null>"_s}));
+    }
+
+    void lockedRowIsReportedAndStaysPending_data() { kinds_data(); }
+    void lockedRowIsReportedAndStaysPending() {
+        qputenv("CORVANE_LOCK_WAIT_TIMEOUT", "1");
+        const auto restore = qScopeGuard([] { qunsetenv("CORVANE_LOCK_WAIT_TIMEOUT"); });
+        const QString keyed = q(u"keyed"_s);
+        QCOMPARE(m_scratch->execAll(
+                     {u"create table %1 (id int not null primary key, name varchar(40))"_s.arg(keyed),
+                      u"insert into %1 values (1, 'a')"_s.arg(keyed)}),
+                 QString());
+        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        QVERIFY(openTable(u"keyed"_s));
+        const QString holderName = u"row-holder"_s;
+        QCOMPARE(openAdminConnection(*m_env, m_scratch->name(), holderName), QString());
+        const auto removeHolder = qScopeGuard([&holderName] { QSqlDatabase::removeDatabase(holderName); });
+        {
+            QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+            QVERIFY(holder.transaction());
+            QCOMPARE(execOn(holder, u"update %1 set name = name where id = 1"_s.arg(keyed)), QString());
+            QVERIFY(m_window->SDS1.setValue(column(u"name"_s), u"A"_s));
+            clickCommit();
+            holder.rollback();
+            holder.close();
+        }
+        QCOMPARE(
+            m_prompts.texts(),
+            QStringList{
+                u"サーバーが 1 件の変更を受け付けませんでした。これらの変更は未更新のまま残っています。\n"
+                u"他のセッションがこの行をロックしているため、この行には何も書き込みませんでした"_s});
+        QCOMPARE(m_window->SDS1.changeCount(), 1);
+        QCOMPARE(m_window->SDS1.value(0, column(u"name"_s)).toString(), u"A"_s);
     }
 
     void pendingChangesAreNeverDroppedWithoutAsking_data() { kinds_data(); }

@@ -583,6 +583,7 @@ struct SendReport {
     // The COMMIT was sent and the connection was lost before its answer.
     std::optional<QString> lostCommit;
     std::optional<QString> broken; // why the transaction broke; nothing was written
+    bool cancelled = false;        // the user stopped it; nothing was written
 };
 
 // Sends every change in one transaction (where the driver has them) and
@@ -590,7 +591,8 @@ struct SendReport {
 SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
                        const QString &selectStatement, const QList<FieldInfo> &fields,
                        const QList<PendingChange> &changes, int maxErrors,
-                       const std::function<void()> &beforeCommit) {
+                       const std::function<void()> &beforeCommit,
+                       const std::function<bool(qint64)> &progress) {
     SendReport report;
     QSqlDatabase database = connection.database();
     std::optional<TransactionGuard> transaction;
@@ -602,7 +604,14 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     ChangeSender sender(database, connection.dialect(), writer, fields, selectStatement,
                         transaction.has_value(), lockWait);
     std::vector<std::pair<qsizetype, ReadBackRequest>> readBacks;
+    qint64 sentCount = 0;
     for (const PendingChange &change : changes) {
+        // Only a transaction can take back what was sent.
+        if (progress && !progress(sentCount++) && transaction) {
+            transaction->rollback();
+            report.cancelled = true;
+            return report;
+        }
         if (sender.canBoundWait(change))
             lockWait.start();
         SendOutcome sent = sender.send(change);
@@ -846,11 +855,13 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     SendReport report;
     try {
         report = sendChanges(m_connection, m_tableParts, m_tableSelect, fields(), changes, maxErrors,
-                             m_beforeCommit);
+                             m_beforeCommit, m_commitProgress);
     } catch (const CorvaneError &) {
         m_connection.close();
         throw;
     }
+    if (report.cancelled)
+        throw OperationCancelled();
     if (report.broken) {
         m_connection.close();
         throw CorvaneError(*report.broken);

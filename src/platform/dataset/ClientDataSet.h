@@ -130,6 +130,13 @@ public:
     // OperationCancelled (a MariaDB session is cut on the way; the next use
     // connects again).
     void setReadProgress(std::function<bool(qint64 rows)> progress) { m_readProgress = std::move(progress); }
+    // Hears, before each change a commit sends, how many it has sent; when
+    // it answers false, the commit rolls back what it sent, keeps every
+    // change pending and throws OperationCancelled. It is not heard while
+    // one statement runs (a lock wait included).
+    void setCommitProgress(std::function<bool(qint64 changes)> progress) {
+        m_commitProgress = std::move(progress);
+    }
     // Called right before a commit's COMMIT is sent (tests cut the connection there).
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
     // Drops the current row's typing and every pending change; nothing is sent.
@@ -170,6 +177,7 @@ private:
     QString m_tableSelect;    // the statement the table was read with, to read changed rows back
     std::function<void()> m_beforeCommit;
     std::function<bool(qint64)> m_readProgress;
+    std::function<bool(qint64)> m_commitProgress;
     bool m_outcomeUnknown = false; // a lost commit could not be settled: write nothing more
 };
 
