@@ -34,6 +34,8 @@ private slots:
     void exactNumbers();
     void exponentsStoredExactly_data();
     void exponentsStoredExactly();
+    void digitsBeyondTheColumnRefused_data();
+    void digitsBeyondTheColumnRefused();
     void subMillisecondTimes_data();
     void subMillisecondTimes();
     void bitColumns();
@@ -148,10 +150,12 @@ void TestFieldTypes::exactNumbers() {
     dataSet.deleteCurrent();
     CHECK_APPLIED(dataSet, 3);
 
-    // Edits go in exactly, written with the column's scale as the server rounds them.
+    // Edits go in exactly, written with the column's scale; a digit past it
+    // is refused rather than rounded.
     QVERIFY(session.set(0, u"big"_s, u"99999999999999.9999"_s));
     QVERIFY(session.set(0, u"n"_s, u"1.5"_s));
-    QVERIFY(session.set(1, u"n"_s, u"-2.345"_s));
+    QVERIFY(!session.set(1, u"n"_s, u"-2.345"_s));
+    QVERIFY(session.set(1, u"n"_s, u"-2.35"_s));
     QVERIFY(!session.set(1, u"s"_s, u"abc"_s));
     QCOMPARE(session.shownRows({u"n"_s, u"big"_s}),
              (QStringList{u"1.50,99999999999999.9999"_s, u"-2.35,-0.0001"_s}));
@@ -189,39 +193,36 @@ void TestFieldTypes::exponentsStoredExactly_data() {
                        u"-2.5E-1"_s,
                        u"9.9999999999999999999999999999999999e34"_s,
                        u"123456789012345678901234567.890123456789e-2"_s,
-                       u"5e-31"_s,
-                       u"-4.9e-31"_s,
+                       u"5e-30"_s,
+                       u"-4.9e-29"_s,
                        u"1.005e0"_s}
         << QStringList{u"1.1"_s + zeros29,
                        u"-0.25"_s + QString(28, u'0'),
                        QString(35, u'9') + u'.' + QString(30, u'0'),
                        u"1234567890123456789012345.678901234567890000000000000000"_s,
-                       u"0."_s + zeros29 + u'1',
-                       u"0."_s + QString(30, u'0'),
+                       u"0."_s + zeros29 + u'5',
+                       u"-0."_s + QString(28, u'0') + u"49"_s,
                        u"1.005"_s + QString(27, u'0')};
     QTest::newRow("MySQL decimal(65,0)")
         << MySqlKind << u"decimal(65,0)"_s
         << QStringList{u"1e28"_s,
                        u"1.2345678901234567890123456789012345678901234567890123456789012345E64"_s,
-                       u"-2.5e0"_s,
-                       u"4.9e-1"_s,
-                       u"123e-1"_s,
+                       u"-2.5e1"_s,
+                       u"490e-1"_s,
+                       u"1230e-1"_s,
                        u"1e64"_s}
         << QStringList{u"1"_s + QString(28, u'0'),
                        u"12345678901234567890123456789012345678901234567890123456789012345"_s,
-                       u"-3"_s,
-                       u"0"_s,
-                       u"12"_s,
+                       u"-25"_s,
+                       u"49"_s,
+                       u"123"_s,
                        u"1"_s + QString(64, u'0')};
     QTest::newRow("FireBird numeric(18,4)")
-        << FirebirdKind << u"numeric(18,4)"_s << QStringList{u"1.1e0"_s,
-                                                             u"1.00005e0"_s,
-                                                             u"1.23456789012345678E13"_s,
-                                                             u"9.999999999999999994e13"_s,
-                                                             u"-2.5e-4"_s,
-                                                             u"1005e-3"_s}
-        << QStringList{u"1.1000"_s,  u"1.0001"_s, u"12345678901234.5678"_s, u"99999999999999.9999"_s,
-                       u"-0.0003"_s, u"1.0050"_s};
+        << FirebirdKind << u"numeric(18,4)"_s
+        << QStringList{u"1.1e0"_s,   u"1.0005e0"_s, u"1.23456789012345678E13"_s, u"9.99999999999999999e13"_s,
+                       u"-2.5e-3"_s, u"1005e-3"_s}
+        << QStringList{u"1.1000"_s,  u"1.0005"_s, u"12345678901234.5678"_s, u"99999999999999.9999"_s,
+                       u"-0.0025"_s, u"1.0050"_s};
     // Firebird keeps a NUMERIC without a scale as an integer: whole numbers
     // only, as without an exponent.
     QTest::newRow("FireBird numeric(18,0)")
@@ -256,6 +257,88 @@ void TestFieldTypes::exponentsStoredExactly() {
     for (qsizetype i = 0; i < stored.size(); ++i)
         expected << u"%1,%2"_s.arg(i + 1).arg(stored[i]);
     QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t] order by [id]"_s), expected);
+}
+
+// A number with more digits after the point than the column's scale, or
+// more before it than its precision leaves, is refused where it is typed:
+// nothing is pending and nothing reaches the server, which would round it
+// or (Firebird) store it past the column's declared range. One within the
+// column is stored exactly as typed.
+void TestFieldTypes::digitsBeyondTheColumnRefused_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+
+    for (const ServerKind kind : AllServerKinds) {
+        const auto row = [kind](const char *name, const QString &type, int precision, int scale,
+                                const QString &typed, const QString &stored) {
+            QTest::addRow("%s %s", qPrintable(corvane::serverKindText(kind)), name)
+                << kind << type << precision << scale << typed << stored;
+        };
+        const QString numeric = u"numeric(18,4)"_s;
+        row("a fifth decimal", numeric, 18, 4, u"1.00005"_s, QString());
+        row("a fifth decimal past the range", numeric, 18, 4, u"-99999999999999.99995"_s, QString());
+        row("a fifth decimal by an exponent", numeric, 18, 4, u"1.00005e0"_s, QString());
+        row("fifteen whole digits", numeric, 18, 4, u"100000000000000"_s, QString());
+        row("fifteen whole digits by an exponent", numeric, 18, 4, u"-1e14"_s, QString());
+        row("the smallest value", numeric, 18, 4, u"-99999999999999.9999"_s, u"-99999999999999.9999"_s);
+        row("trailing zeros past the scale", numeric, 18, 4, u"1.500000"_s, u"1.5000"_s);
+        row("a whole number", numeric, 18, 4, u"12345678901234"_s, u"12345678901234.0000"_s);
+        // Firebird keeps these in a 16-bit integer, which takes 327.67.
+        row("three whole digits of four", u"numeric(4,2)"_s, 4, 2, u"100"_s, QString());
+        row("two whole digits of four", u"numeric(4,2)"_s, 4, 2, u"-99.99"_s, u"-99.99"_s);
+    }
+    QTest::newRow("MySQL a digit past the widest scale")
+        << MySqlKind << u"decimal(65,30)"_s << 65 << 30 << u"5e-31"_s << QString();
+    QTest::newRow("MySQL past the widest whole part")
+        << MySqlKind << u"decimal(65,30)"_s << 65 << 30 << u"1e35"_s << QString();
+    QTest::newRow("MySQL a fraction for scale zero")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"2.5"_s << QString();
+    QTest::newRow("MySQL eleven digits for ten")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"12345678901"_s << QString();
+    QTest::newRow("MySQL ten digits")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"-1234567890"_s << u"-1234567890"_s;
+}
+
+void TestFieldTypes::digitsBeyondTheColumnRefused() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(int, precision);
+    QFETCH(int, scale);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer not null primary key, [n] %1)"_s.arg(type),
+                              u"insert into [t] values (1, 1)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    // The limits come from the catalogue.
+    QCOMPARE(dataSet.fields().at(1).declaredPrecision, precision);
+    QCOMPARE(dataSet.fields().at(1).scale, scale);
+    const QString before = session.serverRows(u"select [id], cast([n] as {text}) from [t]"_s).join(u';');
+
+    if (stored.isEmpty()) {
+        QVERIFY(!session.set(0, u"n"_s, typed));
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 2));
+        QVERIFY(!dataSet.setValue(1, typed));
+        dataSet.cancel();
+        QCOMPARE(dataSet.changeCount(), 0);
+        QCOMPARE(dataSet.applyUpdates().applied, 0);
+        QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t]"_s).join(u';'), before);
+        return;
+    }
+    QVERIFY(session.set(0, u"n"_s, typed));
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 2));
+    QVERIFY(dataSet.setValue(1, typed));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t] order by [id]"_s),
+             (QStringList{u"1,"_s + stored, u"2,"_s + stored}));
 }
 
 void TestFieldTypes::subMillisecondTimes_data() {

@@ -18,6 +18,8 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.maxLength = catalogue.maxLength;
     if (catalogue.scale >= 0)
         field.scale = catalogue.scale;
+    if (catalogue.declaredPrecision > 0)
+        field.declaredPrecision = catalogue.declaredPrecision;
     switch (catalogue.readAs) {
     case ReadAs::Value:
         break;

@@ -175,6 +175,7 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
             facts.readAs = ReadAs::Text;
             facts.textKind = FieldKind::Decimal;
             facts.scale = -scale;
+            facts.declaredPrecision = query.value(9).toInt();
         } else if (type == Char || type == VarChar) {
             const int characterSet = query.value(7).toInt();
             facts.isText = characterSet != OctetsCharacterSet;
@@ -312,7 +313,8 @@ public:
                            u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
                            u" where c.rdb$relation_name = rf.rdb$relation_name"
                            u" and c.rdb$constraint_type = 'PRIMARY KEY'"
-                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end"
+                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
+                           u" f.rdb$field_precision"
                            u" from rdb$relation_fields rf"
                            u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
                            u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))

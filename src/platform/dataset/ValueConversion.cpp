@@ -49,9 +49,9 @@ constexpr qint64 FarExponent = std::numeric_limits<qint64>::max() / 4;
 
 // The point of `whole`.`fraction` moved by `exponent` places to the right (to
 // the left when negative), in the digits alone, so no digit is lost on the
-// way. A point moved left past the digit that rounds to `scale` stops there:
-// beyond it, the value rounds to zero all the same. Nothing when the whole
-// part grows past any column.
+// way. A point moved left past the first digit beyond `scale` stops there:
+// a digit the column does not hold is left there all the same. Nothing when
+// the whole part grows past any column.
 std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, const QString &fraction,
                                                         qint64 exponent, int scale) {
     QString digits = whole + fraction;
@@ -64,7 +64,7 @@ std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, co
     point -= first;
     if (exponent > MaxShiftedWholeDigits - point)
         return std::nullopt;
-    // Below the digit after the last kept one, any digit rounds nothing.
+    // Below the digit after the last kept one, the first digit still lies past the scale.
     point = std::max<qint64>(point + exponent, -(qint64(scale) + 1));
     if (point <= 0)
         return std::pair{u"0"_s, QString(qsizetype(-point), u'0') + digits};
@@ -104,46 +104,59 @@ std::optional<DecimalParts> decimalParts(const QString &text, int scale) {
     return parts;
 }
 
+// Whether a decimal's digits fit a column of `precision` digits in all, `scale`
+// of them after the point (-1: not known). Leading zeros of the whole part
+// and trailing zeros of the fraction are no digits the column must hold.
+bool fitsDigits(const DecimalParts &parts, int precision, int scale) {
+    const auto nonZero = [](QChar c) { return c != u'0'; };
+    const qsizetype wholeDigits =
+        parts.whole.cend() - std::find_if(parts.whole.cbegin(), parts.whole.cend(), nonZero);
+    const qsizetype fractionDigits =
+        std::find_if(parts.fraction.crbegin(), parts.fraction.crend(), nonZero).base() -
+        parts.fraction.cbegin();
+    if (scale >= 0 && fractionDigits > scale)
+        return false;
+    return precision <= 0 || scale < 0 || wholeDigits <= precision - scale;
+}
+
+// A decimal text as a number's text: a double by the shortest text that
+// reads back as it, not by its binary expansion.
+std::optional<QString> decimalText(const QVariant &value) {
+    const int type = value.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    const auto text = toNumberText(value);
+    return text ? std::optional<QString>(text->toString()) : std::nullopt;
+}
+
 // A decimal text, plain or with an exponent, written with exactly `scale`
-// digits after the point and rounded half away from zero; a scale below zero
-// leaves it as it is. Nothing when the text is no such number.
-std::optional<QString> withScale(const QString &text, int scale) {
+// digits after the point; a scale below zero leaves it as it is. Nothing
+// when the text is no such number or has digits the column does not hold
+// (see fitsDigits()): the servers would round them or go past the column.
+std::optional<QString> withScale(const QString &text, int precision, int scale) {
     if (scale < 0)
         return text;
     // Group separators only where the C locale's reading let them through.
     const auto parts = decimalParts(QString(text).remove(u','), scale);
-    if (!parts)
+    if (!parts || !fitsDigits(*parts, precision, scale))
         return std::nullopt;
-    const bool negative = parts->negative;
     QString whole = parts->whole;
-    QString fraction = parts->fraction;
-    const bool roundUp = fraction.size() > scale && fraction.at(scale) >= u'5';
-    fraction = fraction.left(scale).leftJustified(scale, u'0');
-    QString digits = whole + fraction;
-    if (roundUp) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0 && digits.at(i) == u'9'; --i)
-            digits[i] = u'0';
-        if (i >= 0)
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-        else
-            digits.prepend(u'1');
-    }
-    whole = digits.left(digits.size() - scale);
-    fraction = digits.right(scale);
+    const QString fraction = parts->fraction.left(scale).leftJustified(scale, u'0');
     while (whole.size() > 1 && whole.startsWith(u'0'))
         whole.remove(0, 1);
     if (whole.isEmpty())
         whole = u"0"_s;
-    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
-    return (negative && !zero ? u"-"_s : QString()) + whole + (scale > 0 ? u"."_s + fraction : QString());
+    const bool zero = std::all_of(whole.cbegin(), whole.cend(), [](QChar c) { return c == u'0'; }) &&
+                      std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    return (parts->negative && !zero ? u"-"_s : QString()) + whole +
+           (scale > 0 ? u"."_s + fraction : QString());
 }
 
 std::optional<QVariant> toDecimal(const FieldInfo &field, const QVariant &value) {
-    const auto text = toNumberText(value);
+    const auto text = decimalText(value);
     if (!text)
         return std::nullopt;
-    const auto scaled = withScale(text->toString(), field.scale);
+    const auto scaled = withScale(*text, field.declaredPrecision, field.scale);
     return scaled ? std::optional<QVariant>(QVariant(*scaled)) : std::nullopt;
 }
 
@@ -511,6 +524,21 @@ std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &val
     if (converted && !fitsDeclaredLength(field, *converted))
         return std::nullopt;
     return converted;
+}
+
+std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &value) {
+    if (field.kind != FieldKind::Decimal || field.scale < 0 || value.isNull())
+        return std::nullopt;
+    const auto text = decimalText(value);
+    const auto parts = text ? decimalParts(QString(*text).remove(u','), field.scale) : std::nullopt;
+    if (!parts || fitsDigits(*parts, field.declaredPrecision, field.scale))
+        return std::nullopt;
+    if (field.declaredPrecision <= 0)
+        return u"この列の数値は位取り %1 です（小数部 %1 桁まで）。"_s.arg(field.scale);
+    return u"この列の数値は精度 %1、位取り %2 です（整数部 %3 桁、小数部 %2 桁まで）。"_s
+        .arg(field.declaredPrecision)
+        .arg(field.scale)
+        .arg(field.declaredPrecision - field.scale);
 }
 
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale) {
