@@ -63,6 +63,8 @@ QString traitsOf(const FieldInfo &info) {
         traits.append(u"bind bytes"_s);
     if (info.matchWithinMillisecond)
         traits.append(u"within ms"_s);
+    if (info.localeTimeText)
+        traits.append(u"locale time"_s);
     switch (info.onRead) {
     case FieldInfo::OnRead::Keep:
         break;
@@ -111,6 +113,8 @@ private slots:
     void decimalDigitsWithinTheColumn();
     void valueTexts_data();
     void valueTexts();
+    void localeTimeTexts_data();
+    void localeTimeTexts();
 };
 
 void TestFieldInfo::describesDriverTypes_data() {
@@ -240,6 +244,11 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     fineTime.declaredPrecision = -1;
     fineTime.textKind = FieldKind::DateTime;
     fineTime.scale = 6;
+    ColumnCatalogue firebirdStamp = fineTime;
+    firebirdStamp.scale = 4;
+    firebirdStamp.localeTimeText = true;
+    ColumnCatalogue firebirdTime = firebirdStamp;
+    firebirdTime.textKind = FieldKind::Time;
     ColumnCatalogue date;
     date.readAs = ReadAs::Text;
     date.textKind = FieldKind::Date;
@@ -270,6 +279,13 @@ void TestFieldInfo::catalogueReadsExactly_data() {
                                                    << text << u"scale 4, precision 18, bind text"_s;
     QTest::newRow("MySQL datetime(6) read as text")
         << my << text << 253 << fineTime << FieldKind::DateTime << text << u"scale 6, as text"_s;
+    // Read as the server's text, bound as text: the driver would cut the
+    // ten-thousandths of a second.
+    QTest::newRow("Firebird timestamp read as text")
+        << fb << text << 449 << firebirdStamp << FieldKind::DateTime << text
+        << u"scale 4, as text, bind text, locale time"_s;
+    QTest::newRow("Firebird time read as text") << fb << text << 449 << firebirdTime << FieldKind::Time
+                                                << text << u"scale 4, as text, bind text, locale time"_s;
     // Read as the server's text: 0000-00-00 kept, no time zone involved.
     QTest::newRow("MySQL date read as text")
         << my << text << 253 << date << FieldKind::Date << text << u"scale 0, as text"_s;
@@ -551,6 +567,26 @@ void TestFieldInfo::editsFitTheColumn_data() {
     date("a time of day for a date", u"2024-01-02 03:04:05"_s, QVariant());
     date("no such date", u"2023-02-29"_s, QVariant());
     date("a QDate", QDate(2024, 2, 29), u"2024-02-29"_s);
+
+    // Firebird's TIME read as its text, with 1/10000 s.
+    const auto clock = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::Time << text << 4 << -1 << typed << expected;
+    };
+    clock("ten-thousandths kept", u"12:34:56.1235"_s, u"12:34:56.1235"_s);
+    clock("the first ten-thousandth", u" 00:00:00.0001 "_s, u"00:00:00.0001"_s);
+    clock("a whole second", u"7:08:09"_s, u"07:08:09.0000"_s);
+    clock("minutes alone", u"7:08"_s, u"07:08:00.0000"_s);
+    clock("trailing zeros past the column", u"12:34:56.123400"_s, u"12:34:56.1234"_s);
+    clock("a fifth digit", u"12:34:56.12345"_s, QVariant());
+    clock("no such hour", u"24:00:00"_s, QVariant());
+    clock("no such minute", u"12:60:00"_s, QVariant());
+    clock("words", u"noon"_s, QVariant());
+    clock("a QTime", QTime(1, 2, 3, 45), u"01:02:03.0450"_s);
+    const auto stamp = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::DateTime << text << 4 << -1 << typed << expected;
+    };
+    stamp("a timestamp's ten-thousandths", u"2024-01-02 03:04:05.5678"_s, u"2024-01-02 03:04:05.5678"_s);
+    stamp("a timestamp's fifth digit", u"2024-01-02 03:04:05.56789"_s, QVariant());
 }
 
 void TestFieldInfo::editsFitTheColumn() {
@@ -561,7 +597,10 @@ void TestFieldInfo::editsFitTheColumn() {
     QFETCH(QVariant, input);
     QFETCH(QVariant, expected);
 
-    const auto converted = corvane::toFieldValue(fieldOf(kind, held, scale, maxLength), input);
+    FieldInfo field = fieldOf(kind, held, scale, maxLength);
+    // A time held as text with a known scale is Firebird's, read through the catalogue.
+    field.localeTimeText = kind == FieldKind::Time && held.id() == QMetaType::QString && scale >= 0;
+    const auto converted = corvane::toFieldValue(field, input);
     QCOMPARE(converted.has_value(), expected.isValid());
     if (converted)
         QCOMPARE(*converted, expected);
@@ -749,6 +788,41 @@ void TestFieldInfo::valueTexts_data() {
     QTest::newRow("microseconds held as text")
         << FieldKind::DateTime << QVariant(u"2024-01-02 03:04:05.123456"_s) << u"ja_JP"_s
         << u"2024-01-02 03:04:05.123456"_s;
+}
+
+// Firebird's TIME and TIMESTAMP held as the server's text are shown as the
+// same values held in Qt's types were, with each digit of the second the
+// server keeps.
+void TestFieldInfo::localeTimeTexts_data() {
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+
+    const auto time = FieldKind::Time;
+    const auto stamp = FieldKind::DateTime;
+    QTest::newRow("ten-thousandths") << time << u"12:34:56.1234"_s << u"C"_s << u"12:34:56.1234"_s;
+    QTest::newRow("the first ten-thousandth") << time << u"00:00:00.0001"_s << u"C"_s << u"0:00:00.0001"_s;
+    QTest::newRow("a whole second") << time << u"07:08:09.0000"_s << u"C"_s << u"7:08:09"_s;
+    QTest::newRow("a tenth") << time << u"07:08:09.5000"_s << u"C"_s << u"7:08:09.5000"_s;
+    QTest::newRow("Japanese timestamp")
+        << stamp << u"2024-01-02 03:04:05.1234"_s << u"ja_JP"_s << u"2024/01/02 3:04:05.1234"_s;
+    QTest::newRow("Japanese timestamp, a whole second")
+        << stamp << u"2024-01-02 03:04:05.0000"_s << u"ja_JP"_s << u"2024/01/02 3:04:05"_s;
+    QTest::newRow("timestamp, the first ten-thousandth")
+        << stamp << u"2024-01-02 00:00:00.0001"_s << u"ja_JP"_s << u"2024/01/02 0:00:00.0001"_s;
+    QTest::newRow("a text of another form stays") << stamp << u"soon"_s << u"C"_s << u"soon"_s;
+}
+
+void TestFieldInfo::localeTimeTexts() {
+    QFETCH(FieldKind, kind);
+    QFETCH(QString, held);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+
+    FieldInfo field = fieldOf(kind, QMetaType::fromType<QString>(), 4);
+    field.localeTimeText = true;
+    QCOMPARE(corvane::valueText(field, held, QLocale(locale)), text);
 }
 
 void TestFieldInfo::valueTexts() {

@@ -7,6 +7,8 @@
 #include "DataSetSession.h"
 #include "TestServers.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +40,8 @@ private slots:
     void digitsBeyondTheColumnRefused();
     void subMillisecondTimes_data();
     void subMillisecondTimes();
+    void tenThousandthsOfASecond_data();
+    void tenThousandthsOfASecond();
     void bitColumns();
     void booleanWords_data();
     void booleanWords();
@@ -346,8 +350,8 @@ void TestFieldTypes::subMillisecondTimes_data() {
     QTest::addColumn<QString>("fraction"); // of the second, as many digits as the server keeps
     QTest::addColumn<QString>("shownFraction");
     QTest::newRow("MySQL") << MySqlKind << u"123456"_s << u"123456"_s;
-    // Firebird keeps 1/10000 s; the data set shows the millisecond.
-    QTest::newRow("FireBird") << FirebirdKind << u"1234"_s << u"123"_s;
+    // Firebird keeps 1/10000 s, and the data set shows every digit of it.
+    QTest::newRow("FireBird") << FirebirdKind << u"1234"_s << u"1234"_s;
 }
 
 void TestFieldTypes::subMillisecondTimes() {
@@ -386,6 +390,77 @@ void TestFieldTypes::subMillisecondTimes() {
     const QString stored = u"2024-05-06 07:08:09.5"_s + QString(fraction.size() - 1, u'0');
     QCOMPARE(session.serverRows(u"select [id], cast([dt] as {text}), [note] from [t]"_s),
              QStringList{u"1,"_s + stored + u",z"_s});
+}
+
+// Firebird's TIME and TIMESTAMP keep 1/10000 s, which the driver would cut to
+// the millisecond. Each digit is shown, counts as a change, is written as
+// typed and finds its row again; a fifth digit is refused rather than
+// rounded.
+void TestFieldTypes::tenThousandthsOfASecond_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::addColumn<QString>("shown");
+
+    const QString date = QLocale::c().toString(QDate(2024, 1, 2), QLocale::ShortFormat) + u' ';
+    const QString before = u"12:34:56.1234"_s;
+    const auto row = [](const char *name, const QString &column, const QString &typed, const QString &stored,
+                        const QString &shown) { QTest::newRow(name) << column << typed << stored << shown; };
+    row("time, other digits", u"tm"_s, u"12:34:56.5678"_s, u"12:34:56.5678"_s, u"12:34:56.5678"_s);
+    row("time, the fourth digit", u"tm"_s, u"12:34:56.1235"_s, u"12:34:56.1235"_s, u"12:34:56.1235"_s);
+    row("time as it is", u"tm"_s, before, before, before);
+    row("time, the first ten-thousandth", u"tm"_s, u"00:00:00.0001"_s, u"00:00:00.0001"_s, u"0:00:00.0001"_s);
+    row("time, a whole second", u"tm"_s, u"7:08:09"_s, u"07:08:09.0000"_s, u"7:08:09"_s);
+    row("time, trailing zeros", u"tm"_s, u"7:08:09.500000"_s, u"07:08:09.5000"_s, u"7:08:09.5000"_s);
+    row("time, a fifth digit", u"tm"_s, u"12:34:56.12345"_s, QString(), before);
+    row("time, no such hour", u"tm"_s, u"24:00:00"_s, QString(), before);
+    row("timestamp, other digits", u"ts"_s, u"2024-01-02 12:34:56.5678"_s, u"2024-01-02 12:34:56.5678"_s,
+        date + u"12:34:56.5678"_s);
+    row("timestamp, the fourth digit", u"ts"_s, u"2024-01-02 12:34:56.1235"_s, u"2024-01-02 12:34:56.1235"_s,
+        date + u"12:34:56.1235"_s);
+    row("timestamp as it is", u"ts"_s, u"2024-01-02 12:34:56.1234"_s, u"2024-01-02 12:34:56.1234"_s,
+        date + before);
+    row("timestamp, the first ten-thousandth", u"ts"_s, u"2024-01-02 00:00:00.0001"_s,
+        u"2024-01-02 00:00:00.0001"_s, date + u"0:00:00.0001"_s);
+    row("timestamp, a date alone", u"ts"_s, u"2024-01-02"_s, u"2024-01-02 00:00:00.0000"_s,
+        date + u"0:00:00"_s);
+    row("timestamp, a fifth digit", u"ts"_s, u"2024-01-02 12:34:56.12345"_s, QString(), date + before);
+}
+
+void TestFieldTypes::tenThousandthsOfASecond() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    CORVANE_REQUIRE_SERVER(env, FirebirdKind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table [t] ([id] integer, [tm] time, [ts] timestamp, [note] varchar(10))"_s,
+                       u"insert into [t] values (1, '12:34:56.1234', '2024-01-02 12:34:56.1234', 'a')"_s,
+                       // Differs from row 1 only in the fourth digit.
+                       u"insert into [t] values (2, '12:34:56.1235', '2024-01-02 12:34:56.1235', 'b')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    const QString select = u"select [id], cast([%1] as {text}), [note] from [t] order by [id]"_s.arg(column);
+    const QStringList before = session.serverRows(select);
+
+    const bool accepted = !stored.isEmpty();
+    QCOMPARE(session.set(0, column, typed), accepted);
+    QCOMPARE(session.shownRows({column}).first(), shown);
+    dataSet.post();
+    const bool changed = accepted && !before.first().contains(u',' + stored + u',');
+    QCOMPARE(dataSet.changeCount(), changed ? 1 : 0);
+    CHECK_APPLIED(dataSet, changed ? 1 : 0);
+    QStringList after = before;
+    if (changed)
+        after[0] = u"1,"_s + stored + u",a"_s;
+    QCOMPARE(session.serverRows(select), after);
+
+    // The row is found by the value as written, and row 2 is not taken for it.
+    QVERIFY(session.set(0, u"note"_s, u"x"_s));
+    CHECK_APPLIED(dataSet, 1);
+    after[0].replace(after[0].size() - 1, 1, u'x');
+    QCOMPARE(session.serverRows(select), after);
 }
 
 void TestFieldTypes::bitColumns() {

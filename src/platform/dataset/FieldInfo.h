@@ -74,6 +74,10 @@ struct FieldInfo {
     // Such a column whose values were read as CP932: typed text is written
     // in CP932 too, so the program that owns the database still reads it.
     bool writesCp932 = false;
+    // A time, or a date and time, held as the server's text with its
+    // ten-thousandths of a second (Firebird): shown as one held in Qt's time
+    // types is, with every digit of the second the server keeps.
+    bool localeTimeText = false;
     // Matched within the millisecond that holds it: Firebird keeps times to
     // 1/10000 s, Qt's time types only to the millisecond.
     bool matchWithinMillisecond = false;
@@ -115,6 +119,10 @@ struct ColumnCatalogue {
     bool legacyText = false;    // text without a character set, see FieldInfo::legacyText
     int scale = -1;             // see FieldInfo::scale
     int declaredPrecision = -1; // see FieldInfo::declaredPrecision
+    // A time or date and time read as text that the driver would cut to the
+    // millisecond: bound as text for the server to convert, see
+    // FieldInfo::localeTimeText.
+    bool localeTimeText = false;
     ReadAs readAs = ReadAs::Value;
     // What a column read as text holds (Decimal, Date, DateTime), or one read
     // as bytes (Binary; Text for bytes of no known character set); ignored

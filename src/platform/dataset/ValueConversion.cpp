@@ -361,6 +361,74 @@ std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &v
     return QVariant(text);
 }
 
+// A time of day held as text the way the server writes it back ("HH:mm:ss"
+// and `scale` digits of the second), so the text still finds the row once it
+// is written. More digits than the column keeps are refused, since the
+// driver or the server would drop or round them.
+std::optional<QVariant> toTimeText(const FieldInfo &field, const QVariant &value) {
+    int hour = 0, minute = 0, second = 0;
+    QString fraction;
+    if (value.metaType().id() == QMetaType::QString) {
+        static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?$"_s);
+        const QRegularExpressionMatch match = clock.match(value.toString().trimmed());
+        if (!match.hasMatch())
+            return std::nullopt;
+        hour = match.captured(1).toInt();
+        minute = match.captured(2).toInt();
+        second = match.captured(3).toInt();
+        fraction = match.captured(4);
+    } else {
+        QVariant converted = value;
+        if (!converted.convert(QMetaType::fromType<QTime>()) || !converted.toTime().isValid())
+            return std::nullopt;
+        const QTime time = converted.toTime();
+        hour = time.hour();
+        minute = time.minute();
+        second = time.second();
+        fraction = time.toString(u"zzz"_s);
+    }
+    if (!QTime::isValid(hour, minute, second, 0))
+        return std::nullopt;
+    const int digits = std::max(field.scale, 0);
+    while (fraction.size() > digits && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (fraction.size() > digits)
+        return std::nullopt;
+    const auto two = [](int number) { return QString::number(number).rightJustified(2, u'0'); };
+    QString text = two(hour) + u':' + two(minute) + u':' + two(second);
+    if (digits > 0)
+        text += u'.' + fraction.leftJustified(digits, u'0');
+    return QVariant(text);
+}
+
+// A server's time text ("HH:mm:ss.ffff") as a time held in Qt's types is
+// shown: H:mm:ss, and the digits of the second only when they are not all
+// zeros. Nothing for another text.
+std::optional<QString> clockText(const QString &text) {
+    static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2}:[0-9]{2})(?:\\.([0-9]+))?$"_s);
+    const QRegularExpressionMatch match = clock.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString fraction = match.captured(3);
+    const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    return QString::number(match.captured(1).toInt()) + u':' + match.captured(2) +
+           (zero ? QString() : u'.' + fraction);
+}
+
+// A server's time or date-and-time text in the form the grid gives the same
+// value held in Qt's types: the locale's short date, then clockText().
+std::optional<QString> localeClockText(const FieldInfo &field, const QString &text, const QLocale &locale) {
+    if (field.kind == FieldKind::Time)
+        return clockText(text);
+    if (field.kind != FieldKind::DateTime || text.size() < 11 || text.at(10) != u' ')
+        return std::nullopt;
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const auto time = clockText(text.mid(11));
+    if (!date.isValid() || !time)
+        return std::nullopt;
+    return locale.toString(date, QLocale::ShortFormat) + u' ' + *time;
+}
+
 QString hexText(const QByteArray &bytes) {
     constexpr qsizetype shown = 32;
     QString text = u"0x"_s + QString::fromLatin1(bytes.left(shown).toHex().toUpper());
@@ -460,6 +528,8 @@ std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &v
             return toDateOrTime(field, value);
         if (field.kind != FieldKind::Time)
             return toDateTimeText(field, value);
+        if (field.localeTimeText)
+            return toTimeText(field, value);
         break;
     case FieldKind::Text:
         // Bytes of no known character set that are not UTF-8 stay as they are.
@@ -545,6 +615,10 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
     switch (value.metaType().id()) {
     case QMetaType::QString: {
         const QString text = value.toString();
+        if (field.localeTimeText) {
+            if (const auto shown = localeClockText(field, text, locale))
+                return *shown;
+        }
         if (field.kind == FieldKind::Decimal || field.kind == FieldKind::Float) {
             QString localised = text;
             return localised.replace(u'.', locale.decimalPoint());

@@ -37,7 +37,9 @@ std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &val
 // The text of a non-NULL value: texts as they are, whole numbers in decimal,
 // other numbers in general notation (up to 15 significant digits) with the
 // locale's decimal separator, dates in the locale's short form, times as
-// H:mm:ss, binary values in hexadecimal.
+// H:mm:ss (and the digits of the second the value has, when not all zeros;
+// also for a time held as the server's text, see FieldInfo::localeTimeText),
+// binary values in hexadecimal.
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
 
 } // namespace corvane
