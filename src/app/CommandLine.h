@@ -14,12 +14,12 @@ class TCorvaneF00;
 //   corvane --register-host KIND ENTRY HOST USER [DATABASE...]
 // KIND is "MySQL" or "FireBird"; at most ten databases; the password is the
 // first line of `input`, so it never shows in a process list. The entry goes
-// into the kind's profile file in `executableDir` exactly as the registration
+// into the kind's profile file in `profileDir` exactly as the registration
 // dialog saves it (password protected, the same checks first); an entry of
 // that name is replaced, the others stay. Messages go to `errors`. Returns
 // the process exit code: 0 saved, 1 refused or not written, 2 wrong usage.
 int RegisterHostCommand(const QStringList &arguments, QTextStream &input, QTextStream &errors,
-                        const QString &executableDir);
+                        const QString &profileDir);
 
 inline constexpr QLatin1StringView RegisterHostOption{"--register-host"};
 
