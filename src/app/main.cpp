@@ -12,8 +12,10 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 using namespace corvane;
@@ -76,6 +78,9 @@ int main(int argc, char *argv[]) {
     }
 
     CorvaneApplication app(argc, argv, prompts);
+    QTranslator qtTranslator;
+    if (LoadQtTranslations(qtTranslator, QLocale()))
+        QCoreApplication::installTranslator(&qtTranslator);
     if (versionError) {
         prompts.applicationError(DefaultErrorText(*versionError));
         return 1;
