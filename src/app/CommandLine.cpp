@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "RadioGroup.h"
 #include "ServerKind.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ void doubleClick(QTreeWidget &tree, QTreeWidgetItem *node) {
 } // namespace
 
 int RegisterHostCommand(const QStringList &arguments, QTextStream &input, QTextStream &errors,
-                        const QString &executableDir) {
+                        const QString &profileDir) {
     if (arguments.size() < RegisterFixedArguments ||
         arguments.size() > RegisterFixedArguments + HostProfileKeys::DatabaseCount) {
         errors << registerUsage() << Qt::endl;
@@ -83,7 +84,7 @@ int RegisterHostCommand(const QStringList &arguments, QTextStream &input, QTextS
     }
 
     try {
-        HostProfileFile file(HostProfileFile::PathFor(executableDir, profile.section));
+        HostProfileFile file(HostProfileFile::PathFor(profileDir, profile.section));
         WriteHostProfile(file, profile);
     } catch (const CorvaneError &error) {
         errors << u"corvane: "_s << error.text() << Qt::endl;
@@ -92,16 +93,84 @@ int RegisterHostCommand(const QStringList &arguments, QTextStream &input, QTextS
     return 0;
 }
 
-std::optional<StartupConnection> ParseStartupConnection(const QStringList &arguments, QString *error) {
-    const qsizetype at = arguments.indexOf(ConnectOption);
-    if (at < 0)
-        return std::nullopt;
-    if (arguments.size() < at + 4) {
-        *error = u"usage: corvane %1 KIND ENTRY DATABASE [TABLE]"_s.arg(ConnectOption);
-        return std::nullopt;
+CommandLineRequest ParseCommandLine(const QStringList &arguments) {
+    CommandLineRequest request;
+    if (!arguments.isEmpty() && arguments.first() == RegisterHostOption) {
+        request.action = CommandLineRequest::Action::RegisterHost;
+        return request;
     }
-    return StartupConnection{arguments.at(at + 1), arguments.at(at + 2), arguments.at(at + 3),
-                             arguments.value(at + 4)};
+    const auto refuse = [&request](const QString &error) {
+        request.action = CommandLineRequest::Action::Refuse;
+        request.error = error;
+        request.connection.reset();
+        return request;
+    };
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString &argument = arguments.at(at);
+        if (argument == HelpOption || argument == ShortHelpOption) {
+            request.action = CommandLineRequest::Action::Help;
+            return request;
+        }
+        if (argument == VersionOption) {
+            request.action = CommandLineRequest::Action::Version;
+            return request;
+        }
+        if (argument == ConnectOption) {
+            if (request.connection)
+                return refuse(u"corvane: %1 given twice"_s.arg(ConnectOption));
+            if (arguments.size() < at + 4)
+                return refuse(u"usage: corvane %1 KIND ENTRY DATABASE [TABLE]"_s.arg(ConnectOption));
+            StartupConnection connection{
+                arguments.at(at + 1), arguments.at(at + 2), arguments.at(at + 3), {}};
+            at += 3;
+            // The table is optional; an option after the database is not one.
+            if (at + 1 < arguments.size() && !arguments.at(at + 1).startsWith(u'-')) {
+                connection.table = arguments.at(at + 1);
+                ++at;
+            }
+            request.connection = connection;
+            continue;
+        }
+        if (argument == RegisterHostOption)
+            return refuse(u"corvane: %1 must come first"_s.arg(RegisterHostOption));
+        if (argument.startsWith(u'-'))
+            return refuse(u"corvane: unknown option '%1'"_s.arg(argument));
+        return refuse(u"corvane: unexpected argument '%1'"_s.arg(argument));
+    }
+    return request;
+}
+
+QString HelpText() {
+    return u"Usage: corvane [%1 KIND ENTRY DATABASE [TABLE]]\n"
+           "       corvane %2 KIND ENTRY HOST USER [DATABASE...]\n"
+           "       corvane %3 | %4\n"
+           "\n"
+           "Corvane, a database manager for MySQL/MariaDB and Firebird servers.\n"
+           "\n"
+           "  %1 KIND ENTRY DATABASE [TABLE]\n"
+           "        open the window connected to DATABASE of the registered host ENTRY\n"
+           "        (KIND: MySQL or FireBird) and open TABLE in it when given\n"
+           "  %2 KIND ENTRY HOST USER [DATABASE...]\n"
+           "        register a host without opening a window, as the registration\n"
+           "        dialog saves it: the password is the first line of standard input;\n"
+           "        an entry of that name is replaced; at most %5 databases\n"
+           "  %6, %3     show this help and exit\n"
+           "  %4      show the version and exit\n"
+           "\n"
+           "Registered hosts are kept in corvane_MySQL.ini and corvane_FireBird.ini\n"
+           "beside the program when its folder is writable or already holds them,\n"
+           "otherwise in $XDG_CONFIG_HOME/corvane/ (by default ~/.config/corvane/).\n"_s
+               .arg(ConnectOption, RegisterHostOption, HelpOption, VersionOption)
+               .arg(HostProfileKeys::DatabaseCount)
+               .arg(ShortHelpOption);
+}
+
+QString VersionLine() {
+    return u"Corvane "_s + FileVersionText().value_or(QString());
+}
+
+QString HelpHint() {
+    return u"Try 'corvane %1' for more information."_s.arg(HelpOption);
 }
 
 bool ConnectAtStartup(TCorvaneF00 &window, const StartupConnection &connection, QString *error) {

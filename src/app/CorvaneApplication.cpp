@@ -2,6 +2,10 @@
 
 #include "DefaultErrorHandler.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 using namespace Qt::StringLiterals;
 
 namespace corvane {
@@ -11,6 +15,8 @@ CorvaneApplication::CorvaneApplication(int &argc, char **argv, UserPrompts &prom
     , m_prompts(prompts) {
     setApplicationName(u"Corvane"_s);
     setOrganizationName(u"Corvane"_s);
+    // Lets a Wayland desktop match the window to the menu entry and its icon.
+    setDesktopFileName(u"corvane"_s);
 }
 
 bool CorvaneApplication::notify(QObject *receiver, QEvent *event) {
@@ -20,6 +26,11 @@ bool CorvaneApplication::notify(QObject *receiver, QEvent *event) {
         ShowDefaultError(m_prompts, error);
         return false;
     }
+}
+
+bool LoadQtTranslations(QTranslator &translator, const QLocale &locale) {
+    // "qt" is the catalogue that takes in each module's own (qtbase_ja.qm...).
+    return translator.load(locale, u"qt"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 } // namespace corvane

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+class QLocale;
+class QTranslator;
+
 namespace corvane {
 
 class UserPrompts;
@@ -20,5 +23,10 @@ public:
 private:
     UserPrompts &m_prompts;
 };
+
+// Loads Qt's own texts (the file dialogs, the editors' context menus) for
+// `locale` from Qt's translations folder into `translator`; false when Qt has
+// none for it. The program's own texts are Japanese whatever the locale.
+bool LoadQtTranslations(QTranslator &translator, const QLocale &locale);
 
 } // namespace corvane

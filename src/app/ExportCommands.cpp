@@ -4,6 +4,7 @@
 #include "CsvWriter.h"
 #include "DataGrid.h"
 #include "ExportFormat.h"
+#include "FileLocations.h"
 #include "LocaleCharset.h"
 #include "MainWindow.h"
 #include "SourceWalk.h"
@@ -129,7 +130,7 @@ bool TCorvaneF00::ExportXls() {
     const std::optional<ExportTarget> target = ChooseExportTarget(XlsExportFormat());
     if (!target)
         return true;
-    XlsWriter writer(m_executableDir + u"corvane.xls"_s, target->path);
+    XlsWriter writer(TemplatePath(m_folders.program, m_folders.data), target->path);
     const WalkResult result = walkSource(target->source, writer, u"Excel ブックに出力しています"_s);
     switch (result.outcome) {
     case WalkOutcome::Cancelled:

@@ -110,7 +110,7 @@ void TCorvaneF00::pm_host_delClick() {
 
 void TCorvaneF00::OpenHostDialog(const QString &entryName) {
     const auto dialog = std::make_unique<TCorvaneF01>(
-        m_prompts, m_executableDir,
+        m_prompts, m_folders.profiles,
         [this](const std::function<void()> &handler) { RunHandler(m_prompts, handler); }, this);
 
     // A register before any kind was chosen works on the first kind, chosen

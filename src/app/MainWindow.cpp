@@ -18,10 +18,13 @@
 
 namespace corvane {
 
-TCorvaneF00::TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *parent)
+TCorvaneF00::TCorvaneF00(UserPrompts &prompts, const QString &folder, QWidget *parent)
+    : TCorvaneF00(prompts, Folders{folder, folder, folder}, parent) {}
+
+TCorvaneF00::TCorvaneF00(UserPrompts &prompts, Folders folders, QWidget *parent)
     : QMainWindow(parent)
     , m_prompts(prompts)
-    , m_executableDir(std::move(executableDir)) {
+    , m_folders(std::move(folders)) {
     buildControls();
     SDS1.setCommandType(CommandType::Table);
     SDS2.setCommandType(CommandType::Query);
@@ -123,7 +126,7 @@ void TCorvaneF00::CloseDataSets() {
 void TCorvaneF00::Rg_SelectClick() {
     const ServerKind kind = serverKindOfItem(Rg_Select->itemIndex());
     m_browse.CurrentKind = kind;
-    m_browse.ProfilePath = HostProfileFile::PathFor(m_executableDir, serverKindText(kind));
+    m_browse.ProfilePath = HostProfileFile::PathFor(m_folders.profiles, serverKindText(kind));
     LoadHostTree();
 }
 

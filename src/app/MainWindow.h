@@ -38,9 +38,16 @@ class TCorvaneF00 final : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `executableDir` is the directory the host profile files live in, with its
-    // trailing separator.
-    TCorvaneF00(UserPrompts &prompts, QString executableDir, QWidget *parent = nullptr);
+    // Where the window's files live, each folder with its trailing separator.
+    struct Folders {
+        QString profiles; // the host profile files
+        QString program;  // the executable's: a workbook template here wins
+        QString data;     // the installed data: the workbook template otherwise
+    };
+    TCorvaneF00(UserPrompts &prompts, Folders folders, QWidget *parent = nullptr);
+    // Every file in `folder`, as a copy of the program in a folder of its own
+    // has them.
+    TCorvaneF00(UserPrompts &prompts, const QString &folder, QWidget *parent = nullptr);
     ~TCorvaneF00() override;
 
     const BrowseState &browseState() const { return m_browse; }
@@ -194,7 +201,7 @@ private:
     void pm_host_delClick();
 
     UserPrompts &m_prompts;
-    const QString m_executableDir;
+    const Folders m_folders;
     BrowseState m_browse;
     bool m_tableOpenCancelled = false;            // the last OpenTable() was stopped by the user
     std::optional<WindowInputBlock> m_inputBlock; // while a long operation runs

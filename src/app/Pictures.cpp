@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,20 +114,28 @@ QPixmap DrawBanner(const QString &word) {
     return pixmap;
 }
 
-QIcon DrawProgramIcon() {
+void PaintProgramIcon(QPainter &p) {
     // A database cylinder with a raven-dark band: the program's mark.
+    drawCylinder(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0x20, 0x40));
+    p.drawRect(QRectF(3, 7, 10, 2));
+}
+
+QImage DrawProgramIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    PaintProgramIcon(p);
+    return image;
+}
+
+QIcon DrawProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        QPixmap pixmap = transparentPixmap(size, size);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        drawCylinder(p);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x20, 0x20, 0x40));
-        p.drawRect(QRectF(3, 7, 10, 2));
-        icon.addPixmap(pixmap);
-    }
+    for (int size : ProgramIconSizes)
+        icon.addPixmap(QPixmap::fromImage(DrawProgramIconImage(size)));
     return icon;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
+
+class QPainter;
 
 namespace corvane {
 
@@ -16,7 +19,13 @@ QPixmap DrawTreeImage(int index);
 // A 177 x 32 banner: the word in white bold letters on a dark-blue gradient bar.
 QPixmap DrawBanner(const QString &word);
 
-// The program's icon.
+// The program's icon: the window's in these sizes; the installed PNG and SVG
+// files are painted by PaintProgramIcon too, so all are one picture.
+inline constexpr int ProgramIconSizes[] = {16, 32, 48, 64};
 QIcon DrawProgramIcon();
+// One size of it.
+QImage DrawProgramIconImage(int size);
+// The icon on a 16 x 16 canvas; scale the painter for another size.
+void PaintProgramIcon(QPainter &painter);
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 #include "CorvaneApplication.h"
 #include "CorvaneError.h"
 #include "DefaultErrorHandler.h"
+#include "FileLocations.h"
 #include "HostDialog.h"
 #include "HostProfileFile.h"
 #include "MainWindow.h"
@@ -11,8 +12,10 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 using namespace corvane;
@@ -27,16 +30,39 @@ int registerHost(int argc, char *argv[]) {
     app.setOrganizationName(u"Corvane"_s);
     QTextStream input(stdin);
     QTextStream errors(stderr);
-    return RegisterHostCommand(app.arguments().mid(2), input, errors, ExecutableDirectory());
+    return RegisterHostCommand(app.arguments().mid(2), input, errors, CurrentProfileDirectory());
+}
+
+QStringList argumentsOf(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    SqlConnection::prepareProcess();
-    if (argc > 1 && QLatin1StringView(argv[1]) == RegisterHostOption)
+    // Before the application object, which would need a display.
+    const CommandLineRequest request = ParseCommandLine(argumentsOf(argc, argv));
+    switch (request.action) {
+    case CommandLineRequest::Action::Help:
+        QTextStream(stdout) << HelpText();
+        return 0;
+    case CommandLineRequest::Action::Version:
+        QTextStream(stdout) << VersionLine() << Qt::endl;
+        return 0;
+    case CommandLineRequest::Action::Refuse:
+        QTextStream(stderr) << request.error << Qt::endl << HelpHint() << Qt::endl;
+        return 2;
+    case CommandLineRequest::Action::RegisterHost:
+        SqlConnection::prepareProcess();
         return registerHost(argc, argv);
+    case CommandLineRequest::Action::Run:
+        break;
+    }
 
+    SqlConnection::prepareProcess();
     // Before any thread starts, so that every thread inherits the blocked set.
     TerminationSignals::block();
 
@@ -52,16 +78,21 @@ int main(int argc, char *argv[]) {
     }
 
     CorvaneApplication app(argc, argv, prompts);
+    QTranslator qtTranslator;
+    if (LoadQtTranslations(qtTranslator, QLocale()))
+        QCoreApplication::installTranslator(&qtTranslator);
     if (versionError) {
         prompts.applicationError(DefaultErrorText(*versionError));
         return 1;
     }
 
-    TCorvaneF00 mainWindow(prompts, ExecutableDirectory());
+    const QString profileDir = CurrentProfileDirectory();
+    TCorvaneF00 mainWindow(prompts, TCorvaneF00::Folders{profileDir, ExecutableDirectory(),
+                                                         InstalledDataDirectory(ExecutableDirectory())});
     // One registration dialog exists from start-up on and stays hidden; each
     // register or modify command shows a fresh one of its own.
     TCorvaneF01 registrationDialog(
-        prompts, ExecutableDirectory(),
+        prompts, profileDir,
         [&prompts](const std::function<void()> &handler) { RunHandler(prompts, handler); }, &mainWindow);
 
     // SIGTERM and SIGINT end the program as a kill would for what is not yet
@@ -71,14 +102,7 @@ int main(int argc, char *argv[]) {
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app,
                      [](int signal) { QCoreApplication::exit(128 + signal); });
 
-    QString startupError;
-    const std::optional<StartupConnection> startupConnection =
-        ParseStartupConnection(app.arguments().mid(1), &startupError);
-    if (!startupError.isEmpty()) {
-        QTextStream(stderr) << startupError << Qt::endl;
-        return 2;
-    }
-
+    const std::optional<StartupConnection> &startupConnection = request.connection;
     mainWindow.show();
     if (startupConnection) {
         QTimer::singleShot(0, &mainWindow, [&mainWindow, &startupConnection] {

@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "RowIndicator.h"
 #include "UserPrompts.h"
+#include "ValueConversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,7 +212,13 @@ bool DataGrid::startRowEdit(const QModelIndex &index) {
 void DataGrid::refuseValue(const QModelIndex &index, const QString &text) {
     const QString column =
         m_model ? m_model->headerData(index.column(), Qt::Horizontal).toString() : QString();
-    m_prompts.error(u"'%1' は列 %2 の値として正しくありません。"_s.arg(text, column));
+    QString message = u"'%1' は列 %2 の値として正しくありません。"_s.arg(text, column);
+    // Where the column's limits are what the text goes past, the message says which.
+    if (m_dataSet && index.column() >= 0 && index.column() < m_dataSet->fields().size()) {
+        if (const auto reason = refusalReason(m_dataSet->fields().at(index.column()), text))
+            message += *reason;
+    }
+    m_prompts.error(message);
 }
 
 void DataGrid::finishEditing(bool write) {

@@ -83,7 +83,7 @@ QString SourceWalk::cellText(int row, int column) {
         return QString();
     const FieldInfo &field = m_dataSet.fields().at(column);
     if (value.metaType().id() == QMetaType::QString) {
-        if (field.kind == FieldKind::Date || field.kind == FieldKind::DateTime) {
+        if ((field.kind == FieldKind::Date || field.kind == FieldKind::DateTime) && !field.localeTimeText) {
             std::string text;
             appendLocaleDateText(value.toString().toUtf8(), text);
             return QString::fromStdString(text);
@@ -108,7 +108,8 @@ SourceWalk::StoredTextUse SourceWalk::storedTextUse(const FieldInfo &field) cons
     const bool readAsSent =
         field.onRead == FieldInfo::OnRead::Keep || field.onRead == FieldInfo::OnRead::DecodeUtf8;
     const bool heldAsText = field.type.id() == QMetaType::QString;
-    if (!readAsSent)
+    // A time text with its zeros of the second is shown without them.
+    if (!readAsSent || field.localeTimeText)
         return StoredTextUse::None;
     switch (field.kind) {
     case FieldKind::Text:

@@ -77,12 +77,11 @@ bool canTakeFocus(const QWidget *widget) {
 
 } // namespace
 
-TCorvaneF01::TCorvaneF01(UserPrompts &prompts, QString executableDir, HandlerRunner runHandler,
-                         QWidget *parent)
+TCorvaneF01::TCorvaneF01(UserPrompts &prompts, QString profileDir, HandlerRunner runHandler, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_prompts(prompts)
-    , m_executableDir(std::move(executableDir))
+    , m_profileDir(std::move(profileDir))
     , m_runHandler(std::move(runHandler)) {
     buildControls();
     buildTabOrder();
@@ -177,7 +176,7 @@ void TCorvaneF01::done(int result) {
 
 void TCorvaneF01::FormShow() {
     setWindowTitle(serverKindText(Kind) + u"のホスト情報"_s);
-    m_file.emplace(HostProfileFile::PathFor(m_executableDir, serverKindText(Kind)));
+    m_file.emplace(HostProfileFile::PathFor(m_profileDir, serverKindText(Kind)));
     LoadProfile();
     Saved = false;
     Ed_entry->setFocus(Qt::OtherFocusReason);

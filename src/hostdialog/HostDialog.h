@@ -30,9 +30,9 @@ class TCorvaneF01 final : public QDialog {
     Q_OBJECT
 
 public:
-    // `executableDir` is the directory the host profile files live in, with its
+    // `profileDir` is the directory the host profile files live in, with its
     // trailing separator.
-    TCorvaneF01(UserPrompts &prompts, QString executableDir, HandlerRunner runHandler,
+    TCorvaneF01(UserPrompts &prompts, QString profileDir, HandlerRunner runHandler,
                 QWidget *parent = nullptr);
     ~TCorvaneF01() override;
 
@@ -85,7 +85,7 @@ private:
     void FormClose();
 
     UserPrompts &m_prompts;
-    const QString m_executableDir;
+    const QString m_profileDir;
     const HandlerRunner m_runHandler;
     std::optional<HostProfileFile> m_file;
 };

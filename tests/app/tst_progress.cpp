@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "QtUserPrompts.h"
 #include "ScratchDatabase.h"
+#include "TestWidgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,12 +136,7 @@ private slots:
         prompts.setProgressThreshold(0);
         const std::unique_ptr<ProgressReport> report = prompts.progress(u"読み込んでいます"_s, 5000);
         QVERIFY(report->advance(1200));
-        QProgressDialog *dialog = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *candidate = qobject_cast<QProgressDialog *>(widget);
-                candidate && candidate->isVisible())
-                dialog = candidate;
-        }
+        QProgressDialog *dialog = visibleProgressDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), u"Corvane"_s);
         QCOMPARE(dialog->labelText(),
@@ -159,8 +155,7 @@ private slots:
         QtUserPrompts prompts;
         const std::unique_ptr<ProgressReport> report = prompts.progress(u"読み込んでいます"_s, -1);
         QVERIFY(report->advance(1024));
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            QVERIFY(!(qobject_cast<QProgressDialog *>(widget) && widget->isVisible()));
+        QVERIFY(!visibleProgressDialog());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "QtUserPrompts.h"
+#include "TestWidgets.h"
 #include "WindowInputBlock.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace corvane;
+using namespace corvane::test;
 
 // The block that keeps a window from taking commands while an operation runs,
 // on a plain window: its own input is dropped, other windows answer.
@@ -74,12 +76,7 @@ private slots:
         prompts.setProgressThreshold(0);
         const std::unique_ptr<ProgressReport> report = prompts.progress(u"読み込んでいます"_s, 100);
         QVERIFY(report->advance(10));
-        QProgressDialog *dialog = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *candidate = qobject_cast<QProgressDialog *>(widget);
-                candidate && candidate->isVisible())
-                dialog = candidate;
-        }
+        QProgressDialog *dialog = visibleProgressDialog();
         QVERIFY(dialog);
         QPushButton *cancel = dialog->findChild<QPushButton *>();
         QVERIFY(cancel);

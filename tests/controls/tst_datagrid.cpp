@@ -42,6 +42,8 @@ private slots:
     void nullIsShownAndSet();
     void emptyTextStaysApartFromNull();
     void textTheColumnCannotHoldIsReported();
+    void digitsPastTheColumnAreReported_data();
+    void digitsPastTheColumnAreReported();
     void currentCellFollowsDataSet();
     void readOnlyGridIgnoresEditingKeys_data();
     void readOnlyGridIgnoresEditingKeys();
@@ -447,6 +449,63 @@ void DataGridTest::textTheColumnCannotHoldIsReported() {
     QCOMPARE(s.shownRows(), StartRows);
     s.key(Qt::Key_Down);
     QCOMPARE(s.dataSet.changeCount(), 0);
+}
+
+// A number the column's precision or scale cannot hold is refused with a
+// message that names them; the cell keeps its value and nothing is pending.
+void DataGridTest::digitsPastTheColumnAreReported_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<QString>("shown");
+
+    const QString limits = u"この列の数値は精度 18、位取り 4 です（整数部 14 桁、小数部 4 桁まで）。"_s;
+    QTest::newRow("a fifth decimal") << u"1.00005"_s
+                                     << u"'1.00005' は列 price の値として正しくありません。"_s + limits
+                                     << u"1|2.5000"_s;
+    QTest::newRow("fifteen whole digits")
+        << u"-100000000000000"_s << u"'-100000000000000' は列 price の値として正しくありません。"_s + limits
+        << u"1|2.5000"_s;
+    QTest::newRow("not a number") << u"1.2x"_s << u"'1.2x' は列 price の値として正しくありません。"_s
+                                  << u"1|2.5000"_s;
+    QTest::newRow("trailing zeros") << u"3.250000"_s << QString() << u"1|3.2500"_s;
+}
+
+void DataGridTest::digitsPastTheColumnAreReported() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+
+    GridSession s;
+    FieldInfo id;
+    id.name = u"id"_s;
+    id.kind = FieldKind::Integer;
+    id.type = QMetaType::fromType<int>();
+    FieldInfo price;
+    price.name = u"price"_s;
+    price.kind = FieldKind::Decimal;
+    price.type = QMetaType::fromType<QString>();
+    price.scale = 4;
+    price.declaredPrecision = 18; // NUMERIC(18,4)
+    s.dataSet.setCommandType(CommandType::Table);
+    s.dataSet.setCommandText(u"t"_s);
+    s.dataSet.loadRows({id, price}, {{1, u"2.5000"_s}});
+    CHECK_DONE(s.show());
+
+    s.goTo(0, 1);
+    s.type(typed);
+    s.key(Qt::Key_Return);
+    if (message.isEmpty()) {
+        QVERIFY(s.prompts.shown().isEmpty());
+    } else {
+        QCOMPARE(s.prompts.shown().size(), 1);
+        QCOMPARE(s.prompts.shown().at(0).kind, RecordingPrompts::Kind::Error);
+        QCOMPARE(s.prompts.shown().at(0).text, message);
+    }
+    QCOMPARE(s.shownRows(), QStringList{shown});
+    QCOMPARE(s.dataSet.isModified(), message.isEmpty());
+    s.dataSet.post();
+    QCOMPARE(s.dataSet.changeCount(), message.isEmpty() ? 1 : 0);
+    QVERIFY(s.neverConnected());
 }
 
 void DataGridTest::currentCellFollowsDataSet() {

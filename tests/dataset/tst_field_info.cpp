@@ -45,6 +45,8 @@ QString traitsOf(const FieldInfo &info) {
     QStringList traits;
     if (info.scale >= 0)
         traits.append(u"scale %1"_s.arg(info.scale));
+    if (info.declaredPrecision >= 0)
+        traits.append(u"precision %1"_s.arg(info.declaredPrecision));
     if (info.maxLength >= 0)
         traits.append(u"length %1"_s.arg(info.maxLength));
     if (info.isBlob)
@@ -61,6 +63,8 @@ QString traitsOf(const FieldInfo &info) {
         traits.append(u"bind bytes"_s);
     if (info.matchWithinMillisecond)
         traits.append(u"within ms"_s);
+    if (info.localeTimeText)
+        traits.append(u"locale time"_s);
     switch (info.onRead) {
     case FieldInfo::OnRead::Keep:
         break;
@@ -108,8 +112,12 @@ private slots:
     void editsFitTheColumn();
     void decimalExponentsAreExact_data();
     void decimalExponentsAreExact();
+    void decimalDigitsWithinTheColumn_data();
+    void decimalDigitsWithinTheColumn();
     void valueTexts_data();
     void valueTexts();
+    void localeTimeTexts_data();
+    void localeTimeTexts();
 };
 
 void TestFieldInfo::describesDriverTypes_data() {
@@ -234,9 +242,16 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     decimal.readAs = ReadAs::Text;
     decimal.textKind = FieldKind::Decimal;
     decimal.scale = 4;
+    decimal.declaredPrecision = 18;
     ColumnCatalogue fineTime = decimal;
+    fineTime.declaredPrecision = -1;
     fineTime.textKind = FieldKind::DateTime;
     fineTime.scale = 6;
+    ColumnCatalogue firebirdStamp = fineTime;
+    firebirdStamp.scale = 4;
+    firebirdStamp.localeTimeText = true;
+    ColumnCatalogue firebirdTime = firebirdStamp;
+    firebirdTime.textKind = FieldKind::Time;
     ColumnCatalogue date;
     date.readAs = ReadAs::Text;
     date.textKind = FieldKind::Date;
@@ -258,10 +273,22 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     ColumnCatalogue bytesOf5 = textOf5;
     bytesOf5.isText = false;
 
-    QTest::newRow("Firebird numeric read as text")
-        << fb << text << 449 << decimal << FieldKind::Decimal << text << u"scale 4, bind text"_s;
+    ColumnCatalogue mySqlDecimal;
+    mySqlDecimal.declaredPrecision = 10;
+    QTest::newRow("MySQL decimal with its precision")
+        << my << QMetaType::fromType<double>() << 246 << mySqlDecimal << FieldKind::Decimal << text
+        << u"scale 0, precision 10"_s;
+    QTest::newRow("Firebird numeric read as text") << fb << text << 449 << decimal << FieldKind::Decimal
+                                                   << text << u"scale 4, precision 18, bind text"_s;
     QTest::newRow("MySQL datetime(6) read as text")
         << my << text << 253 << fineTime << FieldKind::DateTime << text << u"scale 6, as text"_s;
+    // Read as the server's text, bound as text: the driver would cut the
+    // ten-thousandths of a second.
+    QTest::newRow("Firebird timestamp read as text")
+        << fb << text << 449 << firebirdStamp << FieldKind::DateTime << text
+        << u"scale 4, as text, bind text, locale time"_s;
+    QTest::newRow("Firebird time read as text") << fb << text << 449 << firebirdTime << FieldKind::Time
+                                                << text << u"scale 4, as text, bind text, locale time"_s;
     // Read as the server's text: 0000-00-00 kept, no time zone involved.
     QTest::newRow("MySQL date read as text")
         << my << text << 253 << date << FieldKind::Date << text << u"scale 0, as text"_s;
@@ -498,16 +525,21 @@ void TestFieldInfo::editsFitTheColumn_data() {
         QTest::newRow(name) << FieldKind::Decimal << text << scale << -1 << QVariant(typed) << expected;
     };
     decimal("scale filled", 2, u"1.5"_s, u"1.50"_s);
-    decimal("rounded half up", 2, u"1.555"_s, u"1.56"_s);
-    decimal("rounded half away from zero", 2, u"-1.555"_s, u"-1.56"_s);
-    decimal("rounded down", 2, u"1.5549"_s, u"1.55"_s);
-    decimal("carry into the whole part", 2, u"9.999"_s, u"10.00"_s);
+    // A digit past the scale is refused: the server would round it away.
+    decimal("a digit past the scale", 2, u"1.555"_s, QVariant());
+    decimal("a negative digit past the scale", 2, u"-1.555"_s, QVariant());
+    decimal("two digits past the scale", 2, u"1.5549"_s, QVariant());
+    decimal("nines past the scale", 2, u"9.999"_s, QVariant());
+    decimal("trailing zeros past the scale", 2, u"9.99000"_s, u"9.99"_s);
     decimal("no whole digits", 2, u".5"_s, u"0.50"_s);
-    decimal("rounded to zero has no sign", 2, u"-0.001"_s, u"0.00"_s);
+    decimal("a small digit past the scale", 2, u"-0.001"_s, QVariant());
+    decimal("negative zero has no sign", 2, u"-0.000"_s, u"0.00"_s);
     decimal("leading zeros and plus", 2, u"+007"_s, u"7.00"_s);
-    decimal("scale zero", 0, u"2.5"_s, u"3"_s);
+    decimal("scale zero", 0, u"2.5"_s, QVariant());
+    decimal("scale zero, a zero fraction", 0, u"2.0"_s, u"2"_s);
     decimal("exponent", 1, u"1e2"_s, u"100.0"_s);
-    decimal("eighteen digits", 4, u"12345678901234.56789"_s, u"12345678901234.5679"_s);
+    decimal("eighteen digits", 4, u"12345678901234.5678"_s, u"12345678901234.5678"_s);
+    decimal("nineteen digits", 4, u"12345678901234.56789"_s, QVariant());
     decimal("words", 2, u"1.2x"_s, QVariant());
     QTest::newRow("decimal from a number")
         << FieldKind::Decimal << text << 2 << -1 << QVariant(2.5) << QVariant(u"2.50"_s);
@@ -538,6 +570,26 @@ void TestFieldInfo::editsFitTheColumn_data() {
     date("a time of day for a date", u"2024-01-02 03:04:05"_s, QVariant());
     date("no such date", u"2023-02-29"_s, QVariant());
     date("a QDate", QDate(2024, 2, 29), u"2024-02-29"_s);
+
+    // Firebird's TIME read as its text, with 1/10000 s.
+    const auto clock = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::Time << text << 4 << -1 << typed << expected;
+    };
+    clock("ten-thousandths kept", u"12:34:56.1235"_s, u"12:34:56.1235"_s);
+    clock("the first ten-thousandth", u" 00:00:00.0001 "_s, u"00:00:00.0001"_s);
+    clock("a whole second", u"7:08:09"_s, u"07:08:09.0000"_s);
+    clock("minutes alone", u"7:08"_s, u"07:08:00.0000"_s);
+    clock("trailing zeros past the column", u"12:34:56.123400"_s, u"12:34:56.1234"_s);
+    clock("a fifth digit", u"12:34:56.12345"_s, QVariant());
+    clock("no such hour", u"24:00:00"_s, QVariant());
+    clock("no such minute", u"12:60:00"_s, QVariant());
+    clock("words", u"noon"_s, QVariant());
+    clock("a QTime", QTime(1, 2, 3, 45), u"01:02:03.0450"_s);
+    const auto stamp = [&](const char *name, const QVariant &typed, const QVariant &expected) {
+        QTest::newRow(name) << FieldKind::DateTime << text << 4 << -1 << typed << expected;
+    };
+    stamp("a timestamp's ten-thousandths", u"2024-01-02 03:04:05.5678"_s, u"2024-01-02 03:04:05.5678"_s);
+    stamp("a timestamp's fifth digit", u"2024-01-02 03:04:05.56789"_s, QVariant());
 }
 
 void TestFieldInfo::editsFitTheColumn() {
@@ -548,7 +600,10 @@ void TestFieldInfo::editsFitTheColumn() {
     QFETCH(QVariant, input);
     QFETCH(QVariant, expected);
 
-    const auto converted = corvane::toFieldValue(fieldOf(kind, held, scale, maxLength), input);
+    FieldInfo field = fieldOf(kind, held, scale, maxLength);
+    // A time held as text with a known scale is Firebird's, read through the catalogue.
+    field.localeTimeText = kind == FieldKind::Time && held.id() == QMetaType::QString && scale >= 0;
+    const auto converted = corvane::toFieldValue(field, input);
     QCOMPARE(converted.has_value(), expected.isValid());
     if (converted)
         QCOMPARE(*converted, expected);
@@ -579,23 +634,27 @@ void TestFieldInfo::decimalExponentsAreExact_data() {
     row("point moved left into the fraction", 30, u"123456789012345678901234567.890123456789e-2"_s,
         QVariant(u"1234567890123456789012345.678901234567890000000000000000"_s));
     row("the last digit of the scale", 30, u"0.1e-29"_s, QVariant(u"0."_s + QString(29, u'0') + u'1'));
-    row("half past the scale rounds up", 30, u"5e-31"_s, QVariant(u"0."_s + QString(29, u'0') + u'1'));
-    row("half past the scale rounds away from zero", 30, u"-5e-31"_s,
-        QVariant(u"-0."_s + QString(29, u'0') + u'1'));
-    row("below half past the scale", 30, u"4.9e-31"_s, QVariant(u"0."_s + zeros30));
-    row("far below the scale", 2, u"1e-300"_s, QVariant(u"0.00"_s));
-    row("a half a double holds below it", 2, u"1.005e0"_s, QVariant(u"1.01"_s));
-    row("the same half, the point moved left", 2, u"1005e-3"_s, QVariant(u"1.01"_s));
-    row("ten-thousandths", 4, u"1.00005e0"_s, QVariant(u"1.0001"_s));
+    // A digit the point moves past the scale is refused, however far it goes.
+    row("half past the scale", 30, u"5e-31"_s, QVariant());
+    row("a negative half past the scale", 30, u"-5e-31"_s, QVariant());
+    row("below half past the scale", 30, u"4.9e-31"_s, QVariant());
+    row("far below the scale", 2, u"1e-300"_s, QVariant());
+    row("a half a double holds below it", 3, u"1.005e0"_s, QVariant(u"1.005"_s));
+    row("the same half, the point moved left", 3, u"1005e-3"_s, QVariant(u"1.005"_s));
+    row("that half past a smaller scale", 2, u"1005e-3"_s, QVariant());
+    row("ten-thousandths", 4, u"1.0005e0"_s, QVariant(u"1.0005"_s));
+    row("a digit past the ten-thousandths", 4, u"1.00005e0"_s, QVariant());
     row("eighteen digits", 4, u"1.23456789012345678e13"_s, QVariant(u"12345678901234.5678"_s));
     row("the largest bigint", 0, u"9.223372036854775807e18"_s, QVariant(u"9223372036854775807"_s));
-    row("a half to whole", 0, u"2.5e0"_s, QVariant(u"3"_s));
-    row("a negative half to whole", 0, u"-2.5e0"_s, QVariant(u"-3"_s));
-    row("carry through the nines", 2, u"9.995e0"_s, QVariant(u"10.00"_s));
-    row("rounded to zero has no sign", 2, u"-4e-3"_s, QVariant(u"0.00"_s));
+    row("a half to whole", 0, u"2.5e0"_s, QVariant());
+    row("a negative half to whole", 0, u"-2.5e0"_s, QVariant());
+    row("nines past the scale", 2, u"9.995e0"_s, QVariant());
+    row("a small digit past the scale", 2, u"-4e-3"_s, QVariant());
+    row("negative zero has no sign", 2, u"-0e-3"_s, QVariant(u"0.00"_s));
+    row("trailing zeros moved past the scale", 2, u"1.2300e0"_s, QVariant(u"1.23"_s));
     row("no whole digits", 2, u".5e1"_s, QVariant(u"5.00"_s));
     row("no fraction digits", 2, u"5.e-1"_s, QVariant(u"0.50"_s));
-    row("leading zeros", 0, u"000.00012e4"_s, QVariant(u"1"_s));
+    row("leading zeros", 0, u"000.0001e4"_s, QVariant(u"1"_s));
     row("zero with a huge exponent", 2, u"0e99999999999999999999"_s, QVariant(u"0.00"_s));
     row("group separators", 0, u"1,234,567,890,123,456,789e0"_s, QVariant(u"1234567890123456789"_s));
     row("wider than any column: left to the server", 0, u"1e307"_s, QVariant(u"1"_s + QString(307, u'0')));
@@ -614,6 +673,77 @@ void TestFieldInfo::decimalExponentsAreExact() {
     QCOMPARE(converted.has_value(), expected.isValid());
     if (converted)
         QCOMPARE(*converted, expected);
+}
+
+// An exact number with more digits after the point than the column's scale,
+// or more before it than its precision leaves beside the scale, is refused
+// with the column's limits in words: the servers would round it, or store a
+// value outside the column. Zeros that add no digit are accepted.
+void TestFieldInfo::decimalDigitsWithinTheColumn_data() {
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QVariant>("typed");
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+    QTest::addColumn<QString>("reason");    // empty: none
+
+    const QVariant refused;
+    const QString of18And4 = u"この列の数値は精度 18、位取り 4 です（整数部 14 桁、小数部 4 桁まで）。"_s;
+    const auto row = [](const char *name, int precision, int scale, const QVariant &typed,
+                        const QVariant &expected, const QString &reason = QString()) {
+        QTest::newRow(name) << precision << scale << typed << expected << reason;
+    };
+    row("a fifth decimal", 18, 4, u"1.00005"_s, refused, of18And4);
+    row("a fifth decimal that would carry past the range", 18, 4, u"-99999999999999.99995"_s, refused,
+        of18And4);
+    row("the largest value", 18, 4, u"99999999999999.9999"_s, u"99999999999999.9999"_s);
+    row("the smallest value", 18, 4, u"-99999999999999.9999"_s, u"-99999999999999.9999"_s);
+    row("fifteen whole digits", 18, 4, u"100000000000000"_s, refused, of18And4);
+    row("fifteen whole digits, negative", 18, 4, u"-123456789012345.5"_s, refused, of18And4);
+    row("whole digits by an exponent", 18, 4, u"1e14"_s, refused, of18And4);
+    row("fourteen whole digits by an exponent", 18, 4, u"9.99999999999999e13"_s, u"99999999999999.9000"_s);
+    row("a fifth decimal by an exponent", 18, 4, u"1.00005e0"_s, refused, of18And4);
+    row("trailing zeros past the scale", 10, 2, u"1.50000"_s, u"1.50"_s);
+    row("leading zeros are no digits", 10, 2, u"-000000000012345678.9"_s, u"-12345678.90"_s);
+    row("zeros alone", 10, 2, u"0000000000000.000000"_s, u"0.00"_s);
+    row("scale zero", 10, 0, u"1234567890"_s, u"1234567890"_s);
+    row("scale zero, eleven digits", 10, 0, u"12345678901"_s, refused,
+        u"この列の数値は精度 10、位取り 0 です（整数部 10 桁、小数部 0 桁まで）。"_s);
+    row("scale zero, a fraction", 10, 0, u"1.5"_s, refused,
+        u"この列の数値は精度 10、位取り 0 です（整数部 10 桁、小数部 0 桁まで）。"_s);
+    row("no whole digits", 4, 4, u"-.1234"_s, u"-0.1234"_s);
+    row("no whole digits, one typed", 4, 4, u"1.1234"_s, refused,
+        u"この列の数値は精度 4、位取り 4 です（整数部 0 桁、小数部 4 桁まで）。"_s);
+    row("the widest MariaDB decimal", 65, 30, u"9.9999999999999999999999999999999999e34"_s,
+        QVariant(QString(35, u'9') + u'.' + QString(30, u'0')));
+    row("past the widest MariaDB decimal", 65, 30, u"1e35"_s, refused,
+        u"この列の数値は精度 65、位取り 30 です（整数部 35 桁、小数部 30 桁まで）。"_s);
+    row("precision not known", -1, 2, u"12345678901234567890.5"_s, u"12345678901234567890.50"_s);
+    row("precision not known, a digit past the scale", -1, 2, u"1.005"_s, refused,
+        u"この列の数値は位取り 2 です（小数部 2 桁まで）。"_s);
+    row("scale not known", -1, -1, u"1.00005"_s, u"1.00005"_s);
+    row("a double by its shortest text", 10, 2, QVariant(0.1), u"0.10"_s);
+    row("a double past the scale", 10, 2, QVariant(0.125), refused,
+        u"この列の数値は精度 10、位取り 2 です（整数部 8 桁、小数部 2 桁まで）。"_s);
+    row("words are not a number", 18, 4, u"1.2x"_s, refused);
+    row("NULL", 18, 4, QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<QString>()));
+}
+
+void TestFieldInfo::decimalDigitsWithinTheColumn() {
+    QFETCH(int, precision);
+    QFETCH(int, scale);
+    QFETCH(QVariant, typed);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, reason);
+
+    FieldInfo field = fieldOf(FieldKind::Decimal, QMetaType::fromType<QString>(), scale);
+    field.declaredPrecision = precision;
+    const auto converted = corvane::toFieldValue(field, typed);
+    QCOMPARE(converted.has_value(), expected.isValid());
+    if (converted) {
+        QCOMPARE(converted->isNull(), expected.isNull());
+        QCOMPARE(*converted, expected);
+    }
+    QCOMPARE(corvane::refusalReason(field, typed).value_or(QString()), reason);
 }
 
 void TestFieldInfo::convertsEdits() {
@@ -661,6 +791,41 @@ void TestFieldInfo::valueTexts_data() {
     QTest::newRow("microseconds held as text")
         << FieldKind::DateTime << QVariant(u"2024-01-02 03:04:05.123456"_s) << u"ja_JP"_s
         << u"2024-01-02 03:04:05.123456"_s;
+}
+
+// Firebird's TIME and TIMESTAMP held as the server's text are shown as the
+// same values held in Qt's types were, with each digit of the second the
+// server keeps.
+void TestFieldInfo::localeTimeTexts_data() {
+    QTest::addColumn<FieldKind>("kind");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+
+    const auto time = FieldKind::Time;
+    const auto stamp = FieldKind::DateTime;
+    QTest::newRow("ten-thousandths") << time << u"12:34:56.1234"_s << u"C"_s << u"12:34:56.1234"_s;
+    QTest::newRow("the first ten-thousandth") << time << u"00:00:00.0001"_s << u"C"_s << u"0:00:00.0001"_s;
+    QTest::newRow("a whole second") << time << u"07:08:09.0000"_s << u"C"_s << u"7:08:09"_s;
+    QTest::newRow("a tenth") << time << u"07:08:09.5000"_s << u"C"_s << u"7:08:09.5000"_s;
+    QTest::newRow("Japanese timestamp")
+        << stamp << u"2024-01-02 03:04:05.1234"_s << u"ja_JP"_s << u"2024/01/02 3:04:05.1234"_s;
+    QTest::newRow("Japanese timestamp, a whole second")
+        << stamp << u"2024-01-02 03:04:05.0000"_s << u"ja_JP"_s << u"2024/01/02 3:04:05"_s;
+    QTest::newRow("timestamp, the first ten-thousandth")
+        << stamp << u"2024-01-02 00:00:00.0001"_s << u"ja_JP"_s << u"2024/01/02 0:00:00.0001"_s;
+    QTest::newRow("a text of another form stays") << stamp << u"soon"_s << u"C"_s << u"soon"_s;
+}
+
+void TestFieldInfo::localeTimeTexts() {
+    QFETCH(FieldKind, kind);
+    QFETCH(QString, held);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+
+    FieldInfo field = fieldOf(kind, QMetaType::fromType<QString>(), 4);
+    field.localeTimeText = true;
+    QCOMPARE(corvane::valueText(field, held, QLocale(locale)), text);
 }
 
 void TestFieldInfo::valueTexts() {

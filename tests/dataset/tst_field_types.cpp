@@ -7,6 +7,8 @@
 #include "DataSetSession.h"
 #include "TestServers.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -34,8 +36,12 @@ private slots:
     void exactNumbers();
     void exponentsStoredExactly_data();
     void exponentsStoredExactly();
+    void digitsBeyondTheColumnRefused_data();
+    void digitsBeyondTheColumnRefused();
     void subMillisecondTimes_data();
     void subMillisecondTimes();
+    void tenThousandthsOfASecond_data();
+    void tenThousandthsOfASecond();
     void bitColumns();
     void booleanWords_data();
     void booleanWords();
@@ -148,10 +154,12 @@ void TestFieldTypes::exactNumbers() {
     dataSet.deleteCurrent();
     CHECK_APPLIED(dataSet, 3);
 
-    // Edits go in exactly, written with the column's scale as the server rounds them.
+    // Edits go in exactly, written with the column's scale; a digit past it
+    // is refused rather than rounded.
     QVERIFY(session.set(0, u"big"_s, u"99999999999999.9999"_s));
     QVERIFY(session.set(0, u"n"_s, u"1.5"_s));
-    QVERIFY(session.set(1, u"n"_s, u"-2.345"_s));
+    QVERIFY(!session.set(1, u"n"_s, u"-2.345"_s));
+    QVERIFY(session.set(1, u"n"_s, u"-2.35"_s));
     QVERIFY(!session.set(1, u"s"_s, u"abc"_s));
     QCOMPARE(session.shownRows({u"n"_s, u"big"_s}),
              (QStringList{u"1.50,99999999999999.9999"_s, u"-2.35,-0.0001"_s}));
@@ -189,39 +197,36 @@ void TestFieldTypes::exponentsStoredExactly_data() {
                        u"-2.5E-1"_s,
                        u"9.9999999999999999999999999999999999e34"_s,
                        u"123456789012345678901234567.890123456789e-2"_s,
-                       u"5e-31"_s,
-                       u"-4.9e-31"_s,
+                       u"5e-30"_s,
+                       u"-4.9e-29"_s,
                        u"1.005e0"_s}
         << QStringList{u"1.1"_s + zeros29,
                        u"-0.25"_s + QString(28, u'0'),
                        QString(35, u'9') + u'.' + QString(30, u'0'),
                        u"1234567890123456789012345.678901234567890000000000000000"_s,
-                       u"0."_s + zeros29 + u'1',
-                       u"0."_s + QString(30, u'0'),
+                       u"0."_s + zeros29 + u'5',
+                       u"-0."_s + QString(28, u'0') + u"49"_s,
                        u"1.005"_s + QString(27, u'0')};
     QTest::newRow("MySQL decimal(65,0)")
         << MySqlKind << u"decimal(65,0)"_s
         << QStringList{u"1e28"_s,
                        u"1.2345678901234567890123456789012345678901234567890123456789012345E64"_s,
-                       u"-2.5e0"_s,
-                       u"4.9e-1"_s,
-                       u"123e-1"_s,
+                       u"-2.5e1"_s,
+                       u"490e-1"_s,
+                       u"1230e-1"_s,
                        u"1e64"_s}
         << QStringList{u"1"_s + QString(28, u'0'),
                        u"12345678901234567890123456789012345678901234567890123456789012345"_s,
-                       u"-3"_s,
-                       u"0"_s,
-                       u"12"_s,
+                       u"-25"_s,
+                       u"49"_s,
+                       u"123"_s,
                        u"1"_s + QString(64, u'0')};
     QTest::newRow("FireBird numeric(18,4)")
-        << FirebirdKind << u"numeric(18,4)"_s << QStringList{u"1.1e0"_s,
-                                                             u"1.00005e0"_s,
-                                                             u"1.23456789012345678E13"_s,
-                                                             u"9.999999999999999994e13"_s,
-                                                             u"-2.5e-4"_s,
-                                                             u"1005e-3"_s}
-        << QStringList{u"1.1000"_s,  u"1.0001"_s, u"12345678901234.5678"_s, u"99999999999999.9999"_s,
-                       u"-0.0003"_s, u"1.0050"_s};
+        << FirebirdKind << u"numeric(18,4)"_s
+        << QStringList{u"1.1e0"_s,   u"1.0005e0"_s, u"1.23456789012345678E13"_s, u"9.99999999999999999e13"_s,
+                       u"-2.5e-3"_s, u"1005e-3"_s}
+        << QStringList{u"1.1000"_s,  u"1.0005"_s, u"12345678901234.5678"_s, u"99999999999999.9999"_s,
+                       u"-0.0025"_s, u"1.0050"_s};
     // Firebird keeps a NUMERIC without a scale as an integer: whole numbers
     // only, as without an exponent.
     QTest::newRow("FireBird numeric(18,0)")
@@ -258,13 +263,95 @@ void TestFieldTypes::exponentsStoredExactly() {
     QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t] order by [id]"_s), expected);
 }
 
+// A number with more digits after the point than the column's scale, or
+// more before it than its precision leaves, is refused where it is typed:
+// nothing is pending and nothing reaches the server, which would round it
+// or (Firebird) store it past the column's declared range. One within the
+// column is stored exactly as typed.
+void TestFieldTypes::digitsBeyondTheColumnRefused_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+
+    for (const ServerKind kind : AllServerKinds) {
+        const auto row = [kind](const char *name, const QString &type, int precision, int scale,
+                                const QString &typed, const QString &stored) {
+            QTest::addRow("%s %s", qPrintable(corvane::serverKindText(kind)), name)
+                << kind << type << precision << scale << typed << stored;
+        };
+        const QString numeric = u"numeric(18,4)"_s;
+        row("a fifth decimal", numeric, 18, 4, u"1.00005"_s, QString());
+        row("a fifth decimal past the range", numeric, 18, 4, u"-99999999999999.99995"_s, QString());
+        row("a fifth decimal by an exponent", numeric, 18, 4, u"1.00005e0"_s, QString());
+        row("fifteen whole digits", numeric, 18, 4, u"100000000000000"_s, QString());
+        row("fifteen whole digits by an exponent", numeric, 18, 4, u"-1e14"_s, QString());
+        row("the smallest value", numeric, 18, 4, u"-99999999999999.9999"_s, u"-99999999999999.9999"_s);
+        row("trailing zeros past the scale", numeric, 18, 4, u"1.500000"_s, u"1.5000"_s);
+        row("a whole number", numeric, 18, 4, u"12345678901234"_s, u"12345678901234.0000"_s);
+        // Firebird keeps these in a 16-bit integer, which takes 327.67.
+        row("three whole digits of four", u"numeric(4,2)"_s, 4, 2, u"100"_s, QString());
+        row("two whole digits of four", u"numeric(4,2)"_s, 4, 2, u"-99.99"_s, u"-99.99"_s);
+    }
+    QTest::newRow("MySQL a digit past the widest scale")
+        << MySqlKind << u"decimal(65,30)"_s << 65 << 30 << u"5e-31"_s << QString();
+    QTest::newRow("MySQL past the widest whole part")
+        << MySqlKind << u"decimal(65,30)"_s << 65 << 30 << u"1e35"_s << QString();
+    QTest::newRow("MySQL a fraction for scale zero")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"2.5"_s << QString();
+    QTest::newRow("MySQL eleven digits for ten")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"12345678901"_s << QString();
+    QTest::newRow("MySQL ten digits")
+        << MySqlKind << u"decimal(10,0)"_s << 10 << 0 << u"-1234567890"_s << u"-1234567890"_s;
+}
+
+void TestFieldTypes::digitsBeyondTheColumnRefused() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(int, precision);
+    QFETCH(int, scale);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([id] integer not null primary key, [n] %1)"_s.arg(type),
+                              u"insert into [t] values (1, 1)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    // The limits come from the catalogue.
+    QCOMPARE(dataSet.fields().at(1).declaredPrecision, precision);
+    QCOMPARE(dataSet.fields().at(1).scale, scale);
+    const QString before = session.serverRows(u"select [id], cast([n] as {text}) from [t]"_s).join(u';');
+
+    if (stored.isEmpty()) {
+        QVERIFY(!session.set(0, u"n"_s, typed));
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 2));
+        QVERIFY(!dataSet.setValue(1, typed));
+        dataSet.cancel();
+        QCOMPARE(dataSet.changeCount(), 0);
+        QCOMPARE(dataSet.applyUpdates().applied, 0);
+        QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t]"_s).join(u';'), before);
+        return;
+    }
+    QVERIFY(session.set(0, u"n"_s, typed));
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 2));
+    QVERIFY(dataSet.setValue(1, typed));
+    CHECK_APPLIED(dataSet, 2);
+    QCOMPARE(session.serverRows(u"select [id], cast([n] as {text}) from [t] order by [id]"_s),
+             (QStringList{u"1,"_s + stored, u"2,"_s + stored}));
+}
+
 void TestFieldTypes::subMillisecondTimes_data() {
     QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<QString>("fraction"); // of the second, as many digits as the server keeps
     QTest::addColumn<QString>("shownFraction");
     QTest::newRow("MySQL") << MySqlKind << u"123456"_s << u"123456"_s;
-    // Firebird keeps 1/10000 s; the data set shows the millisecond.
-    QTest::newRow("FireBird") << FirebirdKind << u"1234"_s << u"123"_s;
+    // Firebird keeps 1/10000 s, and the data set shows every digit of it.
+    QTest::newRow("FireBird") << FirebirdKind << u"1234"_s << u"1234"_s;
 }
 
 void TestFieldTypes::subMillisecondTimes() {
@@ -303,6 +390,77 @@ void TestFieldTypes::subMillisecondTimes() {
     const QString stored = u"2024-05-06 07:08:09.5"_s + QString(fraction.size() - 1, u'0');
     QCOMPARE(session.serverRows(u"select [id], cast([dt] as {text}), [note] from [t]"_s),
              QStringList{u"1,"_s + stored + u",z"_s});
+}
+
+// Firebird's TIME and TIMESTAMP keep 1/10000 s, which the driver would cut to
+// the millisecond. Each digit is shown, counts as a change, is written as
+// typed and finds its row again; a fifth digit is refused rather than
+// rounded.
+void TestFieldTypes::tenThousandthsOfASecond_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::addColumn<QString>("shown");
+
+    const QString date = QLocale::c().toString(QDate(2024, 1, 2), QLocale::ShortFormat) + u' ';
+    const QString before = u"12:34:56.1234"_s;
+    const auto row = [](const char *name, const QString &column, const QString &typed, const QString &stored,
+                        const QString &shown) { QTest::newRow(name) << column << typed << stored << shown; };
+    row("time, other digits", u"tm"_s, u"12:34:56.5678"_s, u"12:34:56.5678"_s, u"12:34:56.5678"_s);
+    row("time, the fourth digit", u"tm"_s, u"12:34:56.1235"_s, u"12:34:56.1235"_s, u"12:34:56.1235"_s);
+    row("time as it is", u"tm"_s, before, before, before);
+    row("time, the first ten-thousandth", u"tm"_s, u"00:00:00.0001"_s, u"00:00:00.0001"_s, u"0:00:00.0001"_s);
+    row("time, a whole second", u"tm"_s, u"7:08:09"_s, u"07:08:09.0000"_s, u"7:08:09"_s);
+    row("time, trailing zeros", u"tm"_s, u"7:08:09.500000"_s, u"07:08:09.5000"_s, u"7:08:09.5000"_s);
+    row("time, a fifth digit", u"tm"_s, u"12:34:56.12345"_s, QString(), before);
+    row("time, no such hour", u"tm"_s, u"24:00:00"_s, QString(), before);
+    row("timestamp, other digits", u"ts"_s, u"2024-01-02 12:34:56.5678"_s, u"2024-01-02 12:34:56.5678"_s,
+        date + u"12:34:56.5678"_s);
+    row("timestamp, the fourth digit", u"ts"_s, u"2024-01-02 12:34:56.1235"_s, u"2024-01-02 12:34:56.1235"_s,
+        date + u"12:34:56.1235"_s);
+    row("timestamp as it is", u"ts"_s, u"2024-01-02 12:34:56.1234"_s, u"2024-01-02 12:34:56.1234"_s,
+        date + before);
+    row("timestamp, the first ten-thousandth", u"ts"_s, u"2024-01-02 00:00:00.0001"_s,
+        u"2024-01-02 00:00:00.0001"_s, date + u"0:00:00.0001"_s);
+    row("timestamp, a date alone", u"ts"_s, u"2024-01-02"_s, u"2024-01-02 00:00:00.0000"_s,
+        date + u"0:00:00"_s);
+    row("timestamp, a fifth digit", u"ts"_s, u"2024-01-02 12:34:56.12345"_s, QString(), date + before);
+}
+
+void TestFieldTypes::tenThousandthsOfASecond() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    CORVANE_REQUIRE_SERVER(env, FirebirdKind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table [t] ([id] integer, [tm] time, [ts] timestamp, [note] varchar(10))"_s,
+                       u"insert into [t] values (1, '12:34:56.1234', '2024-01-02 12:34:56.1234', 'a')"_s,
+                       // Differs from row 1 only in the fourth digit.
+                       u"insert into [t] values (2, '12:34:56.1235', '2024-01-02 12:34:56.1235', 'b')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    const QString select = u"select [id], cast([%1] as {text}), [note] from [t] order by [id]"_s.arg(column);
+    const QStringList before = session.serverRows(select);
+
+    const bool accepted = !stored.isEmpty();
+    QCOMPARE(session.set(0, column, typed), accepted);
+    QCOMPARE(session.shownRows({column}).first(), shown);
+    dataSet.post();
+    const bool changed = accepted && !before.first().contains(u',' + stored + u',');
+    QCOMPARE(dataSet.changeCount(), changed ? 1 : 0);
+    CHECK_APPLIED(dataSet, changed ? 1 : 0);
+    QStringList after = before;
+    if (changed)
+        after[0] = u"1,"_s + stored + u",a"_s;
+    QCOMPARE(session.serverRows(select), after);
+
+    // The row is found by the value as written, and row 2 is not taken for it.
+    QVERIFY(session.set(0, u"note"_s, u"x"_s));
+    CHECK_APPLIED(dataSet, 1);
+    after[0].replace(after[0].size() - 1, 1, u'x');
+    QCOMPARE(session.serverRows(select), after);
 }
 
 void TestFieldTypes::bitColumns() {

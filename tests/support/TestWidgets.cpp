@@ -1,5 +1,7 @@
 #include "TestWidgets.h"
 
+#include <QApplication>
+#include <QProgressDialog>
 #include <QTreeWidget>
 
 namespace corvane::test {
@@ -26,6 +28,14 @@ QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &entry, const Q
         for (int j = 0; j < host->childCount(); ++j)
             if (host->child(j)->text(0) == database)
                 return host->child(j);
+    }
+    return nullptr;
+}
+
+QProgressDialog *visibleProgressDialog() {
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }

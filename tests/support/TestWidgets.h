@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class QProgressDialog;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -13,5 +14,8 @@ QStringList hostTreeText(const QTreeWidget *tree);
 // The host node of an entry in the host tree, or its database node when a
 // database is given; null when there is none.
 QTreeWidgetItem *findNode(const QTreeWidget *tree, const QString &entry, const QString &database = {});
+
+// The progress dialog on screen, or null when none shows.
+QProgressDialog *visibleProgressDialog();
 
 } // namespace corvane::test

@@ -18,6 +18,8 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.maxLength = catalogue.maxLength;
     if (catalogue.scale >= 0)
         field.scale = catalogue.scale;
+    if (catalogue.declaredPrecision > 0)
+        field.declaredPrecision = catalogue.declaredPrecision;
     switch (catalogue.readAs) {
     case ReadAs::Value:
         break;
@@ -26,9 +28,11 @@ void applyCatalogue(FieldInfo &field, const ColumnCatalogue &catalogue) {
         field.onRead = FieldInfo::OnRead::Keep;
         field.matchWithinMillisecond = false;
         // The server's own text of the value: a decimal is bound as text for
-        // the server to convert, a date or time is matched by that text.
-        field.bindAsText = catalogue.textKind == FieldKind::Decimal;
+        // the server to convert, a date or time is matched by that text (and
+        // bound as text where the driver would cut it to the millisecond).
+        field.bindAsText = catalogue.textKind == FieldKind::Decimal || catalogue.localeTimeText;
         field.compareAsText = catalogue.textKind != FieldKind::Decimal;
+        field.localeTimeText = catalogue.localeTimeText;
         return;
     case ReadAs::Bytes: {
         const bool binary = catalogue.textKind == FieldKind::Binary;

@@ -37,6 +37,12 @@ struct FieldInfo {
     // Digits after the point of an exact number, or of the seconds of a time
     // held as text; -1 when not known.
     int scale = -1;
+    // Digits of an exact number in all, as its column declares them
+    // (DECIMAL(18,4): 18); -1 when not known. Edits with more whole digits
+    // than this leaves beside the scale are refused, as are edits with more
+    // digits after the point than the scale: a server would round them or
+    // store a value outside the column's range without a word.
+    int declaredPrecision = -1;
     // The declared length: characters of a text column, bytes of a short
     // binary one, bits of a MySQL BIT; -1 when not known. Longer edits are
     // refused, since a driver or server would cut them without a word.
@@ -68,6 +74,10 @@ struct FieldInfo {
     // Such a column whose values were read as CP932: typed text is written
     // in CP932 too, so the program that owns the database still reads it.
     bool writesCp932 = false;
+    // A time, or a date and time, held as the server's text with its
+    // ten-thousandths of a second (Firebird): shown as one held in Qt's time
+    // types is, with every digit of the second the server keeps.
+    bool localeTimeText = false;
     // Matched within the millisecond that holds it: Firebird keeps times to
     // 1/10000 s, Qt's time types only to the millisecond.
     bool matchWithinMillisecond = false;
@@ -112,9 +122,14 @@ struct ColumnCatalogue {
     // Told for short character and binary columns: text (decoded as UTF-8)
     // or bytes.
     std::optional<bool> isText;
-    int maxLength = -1;      // declared length, see FieldInfo::maxLength
-    bool legacyText = false; // text without a character set, see FieldInfo::legacyText
-    int scale = -1;          // see FieldInfo::scale
+    int maxLength = -1;         // declared length, see FieldInfo::maxLength
+    bool legacyText = false;    // text without a character set, see FieldInfo::legacyText
+    int scale = -1;             // see FieldInfo::scale
+    int declaredPrecision = -1; // see FieldInfo::declaredPrecision
+    // A time or date and time read as text that the driver would cut to the
+    // millisecond: bound as text for the server to convert, see
+    // FieldInfo::localeTimeText.
+    bool localeTimeText = false;
     ReadAs readAs = ReadAs::Value;
     // What a column read as text holds (Decimal, Date, DateTime), or one read
     // as bytes (Binary; Text for bytes of no known character set); ignored

@@ -150,7 +150,10 @@ std::optional<QStringList> describeOutputNames(isc_db_handle database, const QSt
 // What the system tables tell of each column.
 QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
     // RDB$FIELD_TYPE codes.
-    constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261;
+    constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261, Time = 13,
+                  Timestamp = 35;
+    // Digits of the second that TIME and TIMESTAMP keep.
+    constexpr int SecondFractionDigits = 4;
     constexpr int NoCharacterSet = 0, OctetsCharacterSet = 1;
     constexpr int IdentityByDefault = 1;
     QList<CatalogueColumn> columns;
@@ -175,6 +178,14 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
             facts.readAs = ReadAs::Text;
             facts.textKind = FieldKind::Decimal;
             facts.scale = -scale;
+            facts.declaredPrecision = query.value(9).toInt();
+        } else if (type == Time || type == Timestamp) {
+            // QIBASE hands them over as Qt's time types, cut to the
+            // millisecond; their text keeps the ten-thousandths.
+            facts.readAs = ReadAs::Text;
+            facts.textKind = type == Time ? FieldKind::Time : FieldKind::DateTime;
+            facts.scale = SecondFractionDigits;
+            facts.localeTimeText = true;
         } else if (type == Char || type == VarChar) {
             const int characterSet = query.value(7).toInt();
             facts.isText = characterSet != OctetsCharacterSet;
@@ -326,7 +337,8 @@ public:
                            u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
                            u" where c.rdb$relation_name = rf.rdb$relation_name"
                            u" and c.rdb$constraint_type = 'PRIMARY KEY'"
-                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end"
+                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
+                           u" f.rdb$field_precision"
                            u" from rdb$relation_fields rf"
                            u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
                            u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
@@ -372,11 +384,11 @@ public:
     // The drivers give Firebird's text forms back exactly; the column itself is compared.
     QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
 
-    // QIBASE would pass a scaled NUMERIC through a double and lose digits, so
-    // such a value goes as text for the server to convert. It would encode
-    // bytes as text, so they go as a BLOB, which it writes as it is, made
-    // OCTETS text for the server to copy into a column of any character set
-    // unchanged.
+    // QIBASE would pass a scaled NUMERIC through a double and lose digits, and
+    // a time through Qt's time types, so such a value goes as text for the
+    // server to convert. It would encode bytes as text, so they go as a BLOB,
+    // which it writes as it is, made OCTETS text for the server to copy into
+    // a column of any character set unchanged.
     QString valueMarker(const FieldInfo &field) const override {
         if (field.bindAsBytes) {
             constexpr int LongestVarChar = 32765;

@@ -134,6 +134,8 @@ QList<CatalogueColumn> mySqlCatalogue(QSqlQuery &query) {
             dataType == u"varbinary"_s || dataType == u"enum"_s || dataType == u"set"_s) {
             facts.isText = hasCharacterSet;
             facts.maxLength = query.value(4).toInt();
+        } else if (dataType == u"decimal"_s) {
+            facts.declaredPrecision = query.value(5).toInt();
         } else if (dataType == u"bit"_s) {
             facts.readAs = ReadAs::Unsigned;
             facts.maxLength = query.value(5).toInt();

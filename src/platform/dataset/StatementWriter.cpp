@@ -108,8 +108,10 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
             }
             continue;
         }
+        // Bound as the column's values are: one the driver would cut (a time
+        // past the millisecond) goes as text for the server to convert.
         if (field.compareAsText)
-            terms.append(m_dialect.comparedAsText(column(i)) + u" = ?"_s);
+            terms.append(m_dialect.comparedAsText(column(i)) + u" = "_s + marker(i));
         else
             terms.append(column(i) + u" = "_s + marker(i));
         where.values.append(value);

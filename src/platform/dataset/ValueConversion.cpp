@@ -49,9 +49,9 @@ constexpr qint64 FarExponent = std::numeric_limits<qint64>::max() / 4;
 
 // The point of `whole`.`fraction` moved by `exponent` places to the right (to
 // the left when negative), in the digits alone, so no digit is lost on the
-// way. A point moved left past the digit that rounds to `scale` stops there:
-// beyond it, the value rounds to zero all the same. Nothing when the whole
-// part grows past any column.
+// way. A point moved left past the first digit beyond `scale` stops there:
+// a digit the column does not hold is left there all the same. Nothing when
+// the whole part grows past any column.
 std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, const QString &fraction,
                                                         qint64 exponent, int scale) {
     QString digits = whole + fraction;
@@ -64,7 +64,7 @@ std::optional<std::pair<QString, QString>> shiftedPoint(const QString &whole, co
     point -= first;
     if (exponent > MaxShiftedWholeDigits - point)
         return std::nullopt;
-    // Below the digit after the last kept one, any digit rounds nothing.
+    // Below the digit after the last kept one, the first digit still lies past the scale.
     point = std::max<qint64>(point + exponent, -(qint64(scale) + 1));
     if (point <= 0)
         return std::pair{u"0"_s, QString(qsizetype(-point), u'0') + digits};
@@ -104,46 +104,59 @@ std::optional<DecimalParts> decimalParts(const QString &text, int scale) {
     return parts;
 }
 
+// Whether a decimal's digits fit a column of `precision` digits in all, `scale`
+// of them after the point (-1: not known). Leading zeros of the whole part
+// and trailing zeros of the fraction are no digits the column must hold.
+bool fitsDigits(const DecimalParts &parts, int precision, int scale) {
+    const auto nonZero = [](QChar c) { return c != u'0'; };
+    const qsizetype wholeDigits =
+        parts.whole.cend() - std::find_if(parts.whole.cbegin(), parts.whole.cend(), nonZero);
+    const qsizetype fractionDigits =
+        std::find_if(parts.fraction.crbegin(), parts.fraction.crend(), nonZero).base() -
+        parts.fraction.cbegin();
+    if (scale >= 0 && fractionDigits > scale)
+        return false;
+    return precision <= 0 || scale < 0 || wholeDigits <= precision - scale;
+}
+
+// A decimal text as a number's text: a double by the shortest text that
+// reads back as it, not by its binary expansion.
+std::optional<QString> decimalText(const QVariant &value) {
+    const int type = value.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    const auto text = toNumberText(value);
+    return text ? std::optional<QString>(text->toString()) : std::nullopt;
+}
+
 // A decimal text, plain or with an exponent, written with exactly `scale`
-// digits after the point and rounded half away from zero; a scale below zero
-// leaves it as it is. Nothing when the text is no such number.
-std::optional<QString> withScale(const QString &text, int scale) {
+// digits after the point; a scale below zero leaves it as it is. Nothing
+// when the text is no such number or has digits the column does not hold
+// (see fitsDigits()): the servers would round them or go past the column.
+std::optional<QString> withScale(const QString &text, int precision, int scale) {
     if (scale < 0)
         return text;
     // Group separators only where the C locale's reading let them through.
     const auto parts = decimalParts(QString(text).remove(u','), scale);
-    if (!parts)
+    if (!parts || !fitsDigits(*parts, precision, scale))
         return std::nullopt;
-    const bool negative = parts->negative;
     QString whole = parts->whole;
-    QString fraction = parts->fraction;
-    const bool roundUp = fraction.size() > scale && fraction.at(scale) >= u'5';
-    fraction = fraction.left(scale).leftJustified(scale, u'0');
-    QString digits = whole + fraction;
-    if (roundUp) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0 && digits.at(i) == u'9'; --i)
-            digits[i] = u'0';
-        if (i >= 0)
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-        else
-            digits.prepend(u'1');
-    }
-    whole = digits.left(digits.size() - scale);
-    fraction = digits.right(scale);
+    const QString fraction = parts->fraction.left(scale).leftJustified(scale, u'0');
     while (whole.size() > 1 && whole.startsWith(u'0'))
         whole.remove(0, 1);
     if (whole.isEmpty())
         whole = u"0"_s;
-    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
-    return (negative && !zero ? u"-"_s : QString()) + whole + (scale > 0 ? u"."_s + fraction : QString());
+    const bool zero = std::all_of(whole.cbegin(), whole.cend(), [](QChar c) { return c == u'0'; }) &&
+                      std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    return (parts->negative && !zero ? u"-"_s : QString()) + whole +
+           (scale > 0 ? u"."_s + fraction : QString());
 }
 
 std::optional<QVariant> toDecimal(const FieldInfo &field, const QVariant &value) {
-    const auto text = toNumberText(value);
+    const auto text = decimalText(value);
     if (!text)
         return std::nullopt;
-    const auto scaled = withScale(text->toString(), field.scale);
+    const auto scaled = withScale(*text, field.declaredPrecision, field.scale);
     return scaled ? std::optional<QVariant>(QVariant(*scaled)) : std::nullopt;
 }
 
@@ -348,6 +361,74 @@ std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &v
     return QVariant(text);
 }
 
+// A time of day held as text the way the server writes it back ("HH:mm:ss"
+// and `scale` digits of the second), so the text still finds the row once it
+// is written. More digits than the column keeps are refused, since the
+// driver or the server would drop or round them.
+std::optional<QVariant> toTimeText(const FieldInfo &field, const QVariant &value) {
+    int hour = 0, minute = 0, second = 0;
+    QString fraction;
+    if (value.metaType().id() == QMetaType::QString) {
+        static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?$"_s);
+        const QRegularExpressionMatch match = clock.match(value.toString().trimmed());
+        if (!match.hasMatch())
+            return std::nullopt;
+        hour = match.captured(1).toInt();
+        minute = match.captured(2).toInt();
+        second = match.captured(3).toInt();
+        fraction = match.captured(4);
+    } else {
+        QVariant converted = value;
+        if (!converted.convert(QMetaType::fromType<QTime>()) || !converted.toTime().isValid())
+            return std::nullopt;
+        const QTime time = converted.toTime();
+        hour = time.hour();
+        minute = time.minute();
+        second = time.second();
+        fraction = time.toString(u"zzz"_s);
+    }
+    if (!QTime::isValid(hour, minute, second, 0))
+        return std::nullopt;
+    const int digits = std::max(field.scale, 0);
+    while (fraction.size() > digits && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (fraction.size() > digits)
+        return std::nullopt;
+    const auto two = [](int number) { return QString::number(number).rightJustified(2, u'0'); };
+    QString text = two(hour) + u':' + two(minute) + u':' + two(second);
+    if (digits > 0)
+        text += u'.' + fraction.leftJustified(digits, u'0');
+    return QVariant(text);
+}
+
+// A server's time text ("HH:mm:ss.ffff") as a time held in Qt's types is
+// shown: H:mm:ss, and the digits of the second only when they are not all
+// zeros. Nothing for another text.
+std::optional<QString> clockText(const QString &text) {
+    static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2}:[0-9]{2})(?:\\.([0-9]+))?$"_s);
+    const QRegularExpressionMatch match = clock.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString fraction = match.captured(3);
+    const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    return QString::number(match.captured(1).toInt()) + u':' + match.captured(2) +
+           (zero ? QString() : u'.' + fraction);
+}
+
+// A server's time or date-and-time text in the form the grid gives the same
+// value held in Qt's types: the locale's short date, then clockText().
+std::optional<QString> localeClockText(const FieldInfo &field, const QString &text, const QLocale &locale) {
+    if (field.kind == FieldKind::Time)
+        return clockText(text);
+    if (field.kind != FieldKind::DateTime || text.size() < 11 || text.at(10) != u' ')
+        return std::nullopt;
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const auto time = clockText(text.mid(11));
+    if (!date.isValid() || !time)
+        return std::nullopt;
+    return locale.toString(date, QLocale::ShortFormat) + u' ' + *time;
+}
+
 QString hexText(const QByteArray &bytes) {
     constexpr qsizetype shown = 32;
     QString text = u"0x"_s + QString::fromLatin1(bytes.left(shown).toHex().toUpper());
@@ -456,6 +537,8 @@ std::optional<QVariant> convertedValue(const FieldInfo &field, const QVariant &v
             return toDateOrTime(field, value);
         if (field.kind != FieldKind::Time)
             return toDateTimeText(field, value);
+        if (field.localeTimeText)
+            return toTimeText(field, value);
         break;
     case FieldKind::Text:
         // Bytes of no known character set that are not UTF-8 stay as they are.
@@ -522,10 +605,29 @@ std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &val
     return converted;
 }
 
+std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &value) {
+    if (field.kind != FieldKind::Decimal || field.scale < 0 || value.isNull())
+        return std::nullopt;
+    const auto text = decimalText(value);
+    const auto parts = text ? decimalParts(QString(*text).remove(u','), field.scale) : std::nullopt;
+    if (!parts || fitsDigits(*parts, field.declaredPrecision, field.scale))
+        return std::nullopt;
+    if (field.declaredPrecision <= 0)
+        return u"この列の数値は位取り %1 です（小数部 %1 桁まで）。"_s.arg(field.scale);
+    return u"この列の数値は精度 %1、位取り %2 です（整数部 %3 桁、小数部 %2 桁まで）。"_s
+        .arg(field.declaredPrecision)
+        .arg(field.scale)
+        .arg(field.declaredPrecision - field.scale);
+}
+
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale) {
     switch (value.metaType().id()) {
     case QMetaType::QString: {
         const QString text = value.toString();
+        if (field.localeTimeText) {
+            if (const auto shown = localeClockText(field, text, locale))
+                return *shown;
+        }
         if (field.kind == FieldKind::Decimal || field.kind == FieldKind::Float) {
             QString localised = text;
             return localised.replace(u'.', locale.decimalPoint());

@@ -24,15 +24,22 @@ bool sameValue(const QVariant &a, const QVariant &b);
 
 // An edit converted to the type the field holds; nothing when it has no
 // meaning for the field ("abc" for a number, "no" for a boolean, text longer
-// than the column). NULL stays NULL. Exact numbers are written with the
-// column's scale, rounded half away from zero as the servers do; one typed
-// with an exponent (1.1e0) keeps every digit it was typed with.
+// than the column, an exact number with more digits than its column holds).
+// NULL stays NULL. Exact numbers are written with the column's scale; one
+// typed with an exponent (1.1e0) keeps every digit it was typed with.
 std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value);
+
+// Why toFieldValue() refuses an edit, in the user's words, where that is more
+// than its meaning nothing for the column: the digits an exact number's
+// column holds. Nothing otherwise.
+std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &value);
 
 // The text of a non-NULL value: texts as they are, whole numbers in decimal,
 // other numbers in general notation (up to 15 significant digits) with the
 // locale's decimal separator, dates in the locale's short form, times as
-// H:mm:ss, binary values in hexadecimal.
+// H:mm:ss (and the digits of the second the value has, when not all zeros;
+// also for a time held as the server's text, see FieldInfo::localeTimeText),
+// binary values in hexadecimal.
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
 
 } // namespace corvane
