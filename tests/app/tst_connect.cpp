@@ -7,7 +7,6 @@
 #include "ScratchDatabase.h"
 #include "TreeNodes.h"
 
-#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -40,8 +39,6 @@ class TestConnect final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() { QVERIFY(openWindow()); }
 
     void cleanup() { m_window.reset(); }

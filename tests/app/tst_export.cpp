@@ -1,4 +1,5 @@
 #include "CharacterLocale.h"
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "DataSetModel.h"
 #include "MainWindowFixture.h"
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,11 +98,9 @@ class TestExport final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    QString q(const QString &name) const { return quoted(name); }
-
     std::unique_ptr<QTemporaryDir> m_out; // the folder exports go to
 
-    bool makeOrders() {
+    QString makeOrders() {
         const bool mysql = isMySql(*m_env);
         QString error = m_scratch->exec(
             u"create table %1 (%2 int not null primary key, %3 varchar(60), %4 int, %5 decimal(18,4), "
@@ -119,9 +117,7 @@ private:
                                             q(u"受注"_s), exact.isNull() ? u"null"_s : exact.toString()),
                                         values);
         }
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
+        return error;
     }
 
     QString target(const QString &name) const { return m_out->filePath(name); }
@@ -163,25 +159,17 @@ private:
     QStringList filesInDir() const { return QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
-        QVERIFY(openWindow());
         m_out = std::make_unique<QTemporaryDir>();
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makeOrders());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        CHECK_DONE(openSession(env, [this] { return makeOrders(); }));
         QVERIFY(openTable(u"受注"_s));
         QVERIFY(m_window->SDS1.isOpen());
         m_prompts.clear();
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void kinds_data() { addKindRows(); }
 
@@ -259,7 +247,7 @@ private slots:
         QCOMPARE(m_scratch->exec(u"create table %1 (%2 int, %3 varchar(10))"_s.arg(q(u"空"_s), q(u"a,b"_s),
                                                                                    q(u"名前"_s))),
                  QString());
-        connectAsAdmin(*m_env, u"host2"_s, m_scratch->name());
+        CHECK_DONE(connectSession(u"host2"_s));
         QVERIFY(openTable(u"空"_s));
         exportPage(0, target(u"空"_s));
         QCOMPARE(readBytes(target(u"空.csv"_s)), "\"a,b\",名前\r\n"_ba);

@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "MainWindowFixture.h"
 #include "ScratchDatabase.h"
@@ -8,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,19 +39,15 @@ class TestExportXls final : public QObject, private MainWindowFixture {
 private:
     std::unique_ptr<QTemporaryDir> m_out;
 
-    QString q(const QString &name) const { return quoted(name); }
     QString target(const QString &name) const { return m_out->filePath(name); }
 
-    bool makeOrders() {
-        const QString error = m_scratch->execAll(
+    QString makeOrders() {
+        return m_scratch->execAll(
             {u"create table %1 (%2 int not null primary key, %3 varchar(40), %4 decimal(18,4), %5 varchar(40))"_s
                  .arg(q(u"受注"_s), q(Columns[0]), q(Columns[1]), q(Columns[2]), q(Columns[3])),
              u"insert into %1 values (1, '鉛筆, 赤', 12.5000, null)"_s.arg(q(u"受注"_s)),
              u"insert into %1 values (2, '00123', 12345678901234.5678, '=1+1')"_s.arg(q(u"受注"_s)),
              u"insert into %1 values (3, '消しゴム😀', -0.0100, '')"_s.arg(q(u"受注"_s))});
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
     }
 
     void exportPage(int page, const std::optional<QString> &chosen) {
@@ -101,26 +97,18 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
-        QVERIFY(openWindow());
         m_out = std::make_unique<QTemporaryDir>();
         QFile::remove(exeDir() + u"corvane.xls"_s);
         QVERIFY(QFile::copy(QStringLiteral(CORVANE_TEMPLATE_FILE), exeDir() + u"corvane.xls"_s));
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makeOrders());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        CHECK_DONE(openSession(env, [this] { return makeOrders(); }));
         QVERIFY(openTable(u"受注"_s));
         m_prompts.clear();
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void kinds_data() { addKindRows(); }
 

@@ -42,7 +42,6 @@ private:
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         ReadFileVersion(ProgramVersion);
     }

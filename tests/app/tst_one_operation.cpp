@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "MainWindowFixture.h"
 #include "ScratchDatabase.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,9 +40,7 @@ class TestOneOperation final : public QObject, private MainWindowFixture {
 private:
     static constexpr int Rows = 5000; // several progress steps
 
-    QString q(const QString &name) const { return quoted(name); }
-
-    bool makeTables() {
+    QString makeTables() {
         const bool mysql = isMySql(*m_env);
         QStringList statements{
             u"create table %1 (id int not null primary key, name varchar(20))"_s.arg(q(u"明細"_s)),
@@ -56,10 +54,7 @@ private:
                   : u"execute block as declare i int = 1; begin while (i <= %2) do begin "
                     "insert into %1 values (:i, '品' || :i); i = i + 1; end end"_s.arg(q(u"明細"_s))
                         .arg(Rows));
-        const QString error = m_scratch->execAll(statements);
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
+        return m_scratch->execAll(statements);
     }
 
     static int gridRows(const DataGrid *grid) { return grid->model() ? grid->model()->rowCount() : 0; }
@@ -90,24 +85,15 @@ private:
     bool m_intruded = false;
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
         m_intruded = false;
-        QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makeTables());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        CHECK_DONE(openSession(env, [this] { return makeTables(); }));
         QCOMPARE(m_window->Tr_tables->topLevelItemCount(), 2);
-        m_prompts.clear();
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void inputDuringAnOperationIsDropped_data() {
         QTest::addColumn<ServerKind>("kind");

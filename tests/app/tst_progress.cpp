@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "MainWindowFixture.h"
 #include "QtUserPrompts.h"
@@ -10,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,9 +30,7 @@ class TestProgress final : public QObject, private MainWindowFixture {
 private:
     static constexpr int Rows = 3000; // more than one progress step
 
-    QString q(const QString &name) const { return quoted(name); }
-
-    bool makeLongTable() {
+    QString makeLongTable() {
         const bool mysql = isMySql(*m_env);
         QString error =
             m_scratch->exec(u"create table %1 (%2 int not null primary key, %3 varchar(20))"_s.arg(
@@ -47,33 +45,22 @@ private:
                               "insert into %1 values (:i, '品' || :i); i = i + 1; end end"_s.arg(q(u"明細"_s))
                                   .arg(Rows));
         }
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
+        return error;
     }
 
     int gridRows(const DataGrid *grid) const { return grid->model() ? grid->model()->rowCount() : 0; }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
         const QByteArray test(QTest::currentTestFunction());
         if (test == "progressDialogShowsAndStops" || test == "quickOperationsShowNothing")
             return;
-        QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makeLongTable());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
-        m_prompts.clear();
+        CHECK_DONE(openSession(env, [this] { return makeLongTable(); }));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void kinds_data() { addKindRows(); }
 

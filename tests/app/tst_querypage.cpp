@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "DataSetModel.h"
 #include "MainWindowFixture.h"
@@ -7,7 +8,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QPlainTextEdit>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -23,7 +23,6 @@ class TestQueryPage final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    QString q(const QString &name) const { return quoted(name); }
     QString counter() const { return q(u"counter"_s); }
 
     void showQueryPage() { m_window->PageControl1->setCurrentWidget(m_window->QueryEdit); }
@@ -52,28 +51,21 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
-        QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QCOMPARE(m_scratch->execAll({u"create table %1 (n int, s varchar(20))"_s.arg(counter()),
-                                     u"insert into %1 values (1, 'one')"_s.arg(counter()),
-                                     u"create table %1 (id int, name varchar(20))"_s.arg(q(u"t"_s)),
-                                     u"insert into %1 values (2, 'b')"_s.arg(q(u"t"_s)),
-                                     u"insert into %1 values (1, null)"_s.arg(q(u"t"_s)),
-                                     u"insert into %1 values (3, '')"_s.arg(q(u"t"_s))}),
-                 QString());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
-        QCOMPARE(m_prompts.texts(), QStringList());
+        // Connecting must show no box: openSession fails on any.
+        CHECK_DONE(openSession(env, [this] {
+            return m_scratch->execAll({u"create table %1 (n int, s varchar(20))"_s.arg(counter()),
+                                       u"insert into %1 values (1, 'one')"_s.arg(counter()),
+                                       u"create table %1 (id int, name varchar(20))"_s.arg(q(u"t"_s)),
+                                       u"insert into %1 values (2, 'b')"_s.arg(q(u"t"_s)),
+                                       u"insert into %1 values (1, null)"_s.arg(q(u"t"_s)),
+                                       u"insert into %1 values (3, '')"_s.arg(q(u"t"_s))});
+        }));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void kinds_data() { addKindRows(); }
 

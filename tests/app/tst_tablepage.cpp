@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "DataGrid.h"
 #include "MainWindowFixture.h"
 #include "ScratchDatabase.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -29,20 +29,15 @@ class TestTablePage final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    QString q(const QString &name) const { return quoted(name); }
-
     // A keyless table of three rows, one NULL among them.
-    bool makePeople() {
+    QString makePeople() {
         const QString text = isMySql(*m_env) ? u"text"_s : u"blob sub_type text"_s;
-        const QString error = m_scratch->execAll(
+        return m_scratch->execAll(
             {u"create table %1 (id int not null, name varchar(40), qty int, note %2)"_s.arg(q(u"people"_s),
                                                                                             text),
              u"insert into %1 values (1, 'a', 10, 'x')"_s.arg(q(u"people"_s)),
              u"insert into %1 values (2, 'b', 20, 'y')"_s.arg(q(u"people"_s)),
              u"insert into %1 values (3, 'c', null, null)"_s.arg(q(u"people"_s))});
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
     }
 
     // The server's rows as "id|name|qty", read with the command-line client.
@@ -54,9 +49,12 @@ private:
                            u"select %1 from %2 order by id"_s.arg(concat, q(u"people"_s)));
     }
 
+    // Connects and opens the table; false, with the reason logged, when either fails.
     bool openPeople() {
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
-        return openTable(u"people"_s);
+        const QString error = connectSession();
+        if (!error.isEmpty())
+            qWarning("%s", qPrintable(error));
+        return error.isEmpty() && openTable(u"people"_s);
     }
 
     int column(const QString &name) const { return m_window->SDS1.fieldIndex(name); }
@@ -64,20 +62,13 @@ private:
     void clickCommit() { QTest::mouseClick(m_window->bt_commit, Qt::LeftButton); }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
-        QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makePeople());
+        CHECK_DONE(startSession(env, [this] { return makePeople(); }));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void kinds_data() { addKindRows(); }
 
@@ -189,7 +180,7 @@ private slots:
                      {u"create table %1 (id int not null primary key, name varchar(40))"_s.arg(keyed),
                       u"insert into %1 values (1, 'a')"_s.arg(keyed)}),
                  QString());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        CHECK_DONE(connectSession());
         QVERIFY(openTable(u"keyed"_s));
         const QString holderName = u"row-holder"_s;
         QCOMPARE(openAdminConnection(*m_env, m_scratch->name(), holderName), QString());

@@ -5,12 +5,17 @@
 #include "TestWidgets.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
 namespace corvane::test {
+
+MainWindowFixture::MainWindowFixture() {
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 bool MainWindowFixture::openWindow() {
     QFile::remove(HostProfileFile::PathFor(exeDir(), u"MySQL"_s));
@@ -57,20 +62,34 @@ void MainWindowFixture::doubleClick(QTreeWidget *tree, QTreeWidgetItem *node) {
     }
 }
 
-void MainWindowFixture::connectAsAdmin(const ServerEnvironment &env, const QString &entry,
-                                       const QString &database) {
-    registerHost(env, entry, hostWithPort(env, env.port), env.adminUser, env.adminPassword, {database});
-    choose(env);
-    doubleClick(m_window->Tr_host, findNode(entry, database));
-}
-
-bool MainWindowFixture::openScratch(const ServerEnvironment &env) {
+QString MainWindowFixture::startSession(const ServerEnvironment &env, const std::function<QString()> &setUp) {
+    if (!openWindow())
+        return u"the main window never showed"_s;
     m_env = env;
     m_scratch = std::make_unique<ScratchDatabase>(env);
     const QString error = m_scratch->create();
-    if (!error.isEmpty())
-        qWarning("%s", qPrintable(error));
-    return error.isEmpty();
+    return error.isEmpty() ? setUp() : error;
+}
+
+QString MainWindowFixture::connectSession(const QString &entry) {
+    const qsizetype before = m_prompts.shown().size();
+    registerHost(*m_env, entry, hostWithPort(*m_env, m_env->port), m_env->adminUser, m_env->adminPassword,
+                 {m_scratch->name()});
+    choose(*m_env);
+    doubleClick(m_window->Tr_host, findNode(entry, m_scratch->name()));
+    const QStringList shown = m_prompts.texts().mid(before);
+    m_prompts.clear();
+    return shown.isEmpty() ? QString() : u"connecting showed: "_s + shown.join(u" / "_s);
+}
+
+QString MainWindowFixture::openSession(const ServerEnvironment &env, const std::function<QString()> &setUp) {
+    const QString error = startSession(env, setUp);
+    return error.isEmpty() ? connectSession() : error;
+}
+
+void MainWindowFixture::closeSession() {
+    m_window.reset();
+    m_scratch.reset();
 }
 
 bool MainWindowFixture::openTable(const QString &table) {
