@@ -1,3 +1,4 @@
+#include "CheckDone.h"
 #include "MainWindowFixture.h"
 #include "ScratchDatabase.h"
 
@@ -5,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -81,18 +81,15 @@ class TestNothingGrows final : public QObject, private MainWindowFixture {
     Q_OBJECT
 
 private:
-    bool makeTables() {
+    QString makeTables() {
         QStringList statements;
         for (const QString &table : {u"left_t"_s, u"right_t"_s}) {
             statements.append(
-                u"create table %1 (id int not null primary key, label varchar(40))"_s.arg(quoted(table)));
+                u"create table %1 (id int not null primary key, label varchar(40))"_s.arg(q(table)));
             for (int id = 1; id <= 20; ++id)
-                statements.append(u"insert into %1 values (%2, '行%2')"_s.arg(quoted(table)).arg(id));
+                statements.append(u"insert into %1 values (%2, '行%2')"_s.arg(q(table)).arg(id));
         }
-        const QString error = m_scratch->execAll(statements);
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
-        return error.isEmpty();
+        return m_scratch->execAll(statements);
     }
 
     // Once after the tenth cycle and once after the last; the figures are
@@ -108,21 +105,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init() {
-        QVERIFY(openWindow());
         QFETCH(ServerKind, kind);
         CORVANE_REQUIRE_SERVER(env, kind);
-        QVERIFY(openScratch(env));
-        QVERIFY(makeTables());
-        connectAsAdmin(*m_env, u"host"_s, m_scratch->name());
+        CHECK_DONE(openSession(env, [this] { return makeTables(); }));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_scratch.reset();
-    }
+    void cleanup() { closeSession(); }
 
     void editCycles_data() { addKindRows(); }
     void editCycles() {
