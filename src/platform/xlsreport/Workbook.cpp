@@ -585,6 +585,10 @@ std::optional<QString> Workbook::layOutSheet(int sheet, SheetLayout &layout) con
     for (std::size_t i = s.first + 1; i + 1 < s.end; ++i) {
         const quint16 type = m_records[i].type;
         if (depth == 0) {
+            // The rebuilt INDEX goes where the old one stood, before the
+            // cell table; one behind it would be left without a place.
+            if (type == record::Index && layout.index == 0 && layout.tableBegin != 0)
+                return where + u"INDEX がセルの表の後にあります"_s;
             if (type == record::Index && layout.index == 0)
                 layout.index = i;
             else if (type == record::Dimensions && layout.dimensions == 0)
