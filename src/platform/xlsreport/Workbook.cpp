@@ -559,7 +559,8 @@ std::optional<QString> Workbook::findMarkers() {
             auto &found = *text == Head ? head : dataKey;
             if (!found || key < *found) {
                 found = key;
-                (*text == Head ? headCell : dataCell) = {sheet, s.name, row, column, readU16(d + field::CellXf)};
+                (*text == Head ? headCell : dataCell) = {sheet, s.name, row, column,
+                                                         readU16(d + field::CellXf)};
             }
         }
         if (!m_head && head)
