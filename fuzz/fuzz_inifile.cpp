@@ -3,6 +3,7 @@
 // what it promises: UTF-8 with CR LF, read back with the same sections and
 // values, and written again byte for byte the same.
 
+#include "Iconv.h"
 #include "IniDocument.h"
 #include "IniEncoding.h"
 #include "IniLimits.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QStringList names = document.sectionNames();
 
     const QByteArray written = document.serialize();
-    check(isValidUtf8(written));
+    check(corvane::text::isValidUtf8(written));
     check(onlyCrLfBreaks(written));
     const IniDocument again = IniDocument::parse(written);
     check(again.sectionNames() == names);

@@ -16,9 +16,19 @@ cmake --build "$build" -j2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-for target in inifile unprotect; do
+# Leaks of the libraries under the targets, not of ours; the suppressions
+# match only on whole allocation stacks, which libraries built without frame
+# pointers give only to the slow unwinder.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# A workbook template is a compound file of 512-byte sectors: the smallest
+# real one is several kilobytes.
+for target in inifile unprotect xlstemplate; do
+    max_len=4096
+    [ "$target" = xlstemplate ] && max_len=65536
     mkdir -p "$scratch/$target"
     echo "== fuzz_$target: $runs inputs"
-    "$build/fuzz_$target" -runs="$runs" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    "$build/fuzz_$target" -runs="$runs" -max_len="$max_len" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$build/crash-$target-" "$scratch/$target" "$here/corpus/$target"
 done

@@ -1,20 +1,14 @@
 #include "LocaleCharset.h"
 
+#include "Iconv.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <iconv.h>
 #include <langinfo.h>
-#include <memory>
 
 namespace corvane {
 
 namespace {
-
-struct IconvCloser {
-    void operator()(iconv_t descriptor) const { iconv_close(descriptor); }
-};
-using Iconv = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
 // The length of the UTF-8 sequence that starts with this byte (1 for a stray
 // byte, so the walk always moves on).
@@ -52,22 +46,20 @@ bool IsUtf8Codeset(const QByteArray &codeset) {
 QByteArray EncodeUtf8As(QByteArrayView utf8, const QByteArray &codeset) {
     if (IsUtf8Codeset(codeset))
         return utf8.toByteArray();
-    const iconv_t opened = iconv_open(iconvName(codeset).constData(), "UTF-8");
-    if (opened == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)))
+    const text::Iconv converter(iconvName(codeset).constData(), "UTF-8");
+    if (!converter.isOpen())
         return utf8.toByteArray(); // a set iconv does not know: keep the text rather than lose it
-    const Iconv converter(opened);
 
     QByteArray out;
     out.resize(utf8.size() + utf8.size() / 2 + 16);
     qsizetype written = 0;
     const auto grow = [&out] { out.resize(out.size() * 2); };
-    // iconv takes non-const pointers; it never writes through the input one.
-    char *input = const_cast<char *>(utf8.data());
+    const char *input = utf8.data();
     size_t inputLeft = static_cast<size_t>(utf8.size());
     while (inputLeft > 0) {
         char *output = out.data() + written;
         size_t outputLeft = static_cast<size_t>(out.size() - written);
-        const size_t converted = iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
+        const size_t converted = converter.step(&input, &inputLeft, &output, &outputLeft);
         written = output - out.data();
         if (converted != static_cast<size_t>(-1))
             continue;
@@ -89,7 +81,7 @@ QByteArray EncodeUtf8As(QByteArrayView utf8, const QByteArray &codeset) {
     while (true) {
         char *output = out.data() + written;
         size_t outputLeft = static_cast<size_t>(out.size() - written);
-        const size_t converted = iconv(converter.get(), nullptr, nullptr, &output, &outputLeft);
+        const size_t converted = converter.step(nullptr, nullptr, &output, &outputLeft);
         written = output - out.data();
         if (converted == static_cast<size_t>(-1) && errno == E2BIG) {
             grow();

@@ -7,8 +7,13 @@
 
 namespace corvane {
 
-// Writes a file whole or not at all: the bytes go to a new file beside it,
-// are flushed to the disk and checked, and only then take the file's name.
+namespace files {
+class WholeFileReplacement;
+}
+
+// Writes a file whole or not at all (files::WholeFileReplacement): the bytes
+// go to a new file beside it, are flushed to the disk and checked, and only
+// then take the file's name.
 // An existing file of that name is replaced without a question; after any
 // failure it is left as it was and the new file is gone.
 //
@@ -33,11 +38,8 @@ public:
     void commit();
 
 private:
-    class TemporaryFile;
-
     QString m_path;
-    QByteArray m_target; // the full path, as the system names it
-    std::unique_ptr<TemporaryFile> m_file;
+    std::unique_ptr<files::WholeFileReplacement> m_file;
 };
 
 } // namespace corvane

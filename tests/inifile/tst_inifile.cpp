@@ -1,5 +1,6 @@
 #include "CorvaneError.h"
 #include "FaultInjection.h"
+#include "Iconv.h"
 #include "IniEncoding.h"
 #include "IniFile.h"
 #include "TestFiles.h"
@@ -542,7 +543,7 @@ private slots:
 
         // A rewrite (in UTF-8) keeps both, under the same names.
         file.WriteString(sections.at(1), u"k"_s, u"3"_s);
-        QVERIFY(ini::isValidUtf8(readBytes(m_path)));
+        QVERIFY(text::isValidUtf8(readBytes(m_path)));
         QStringList rewritten;
         file.ReadSections(rewritten);
         QCOMPARE(rewritten, sections);

@@ -531,6 +531,31 @@ private slots:
         checkFolderHolds(kept);
     }
 
+    // Damaged templates the fuzz target found written into a broken
+    // workbook, reported as a success: each is refused when it is read.
+    void refusesDamagedTemplatesFoundByFuzzing_data() {
+        QTest::addColumn<QString>("file"); // in fuzz-findings
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("mention");
+        // two-sheets.xls with the sheet 対象's WINDOW2 turned into a second
+        // INDEX, behind the cell table.
+        QTest::newRow("INDEX behind the cell table")
+            << u"index-after-cell-table.xls"_s << int(XlsReportNotExcel97) << u"シート \"対象\": INDEX"_s;
+    }
+    void refusesDamagedTemplatesFoundByFuzzing() {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(QString, mention);
+        const QString path = QStringLiteral(CORVANE_FUZZ_FINDINGS) + u'/' + file;
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        const Run run = runReport(path, m_dir->filePath(u"out.xls"_s), table({"h"}, {{"d"}}));
+        QCOMPARE(run.failedStep, u"start"_s);
+        QCOMPARE(run.failure, code);
+        QVERIFY2(run.message.contains(mention), qPrintable(run.message));
+        QCOMPARE(XlsReportRelease(run.handle), XlsReportOk);
+        checkFolderHolds({});
+    }
+
     // A disk that fills while the workbook is written: the old file stays
     // as it was and nothing else is left.
     void keepsTheOldFileWhenTheDiskFills() {

@@ -165,7 +165,7 @@ private slots:
 
         std::vector<xls::SharedString> parsed;
         std::vector<xls::StringStart> starts;
-        QCOMPARE(xls::parseSharedStrings(records, parsed, starts), QString());
+        QCOMPARE(xls::parseSharedStrings(records, parsed, starts).value_or(QString()), QString());
         QCOMPARE(parsed.size(), std::size_t(strings.size()));
         for (std::size_t i = 0; i < parsed.size(); ++i) {
             QCOMPARE(parsed[i].text, strings[qsizetype(i)]);
@@ -202,7 +202,7 @@ private slots:
 
         std::vector<xls::SharedString> parsed;
         std::vector<xls::StringStart> starts;
-        QCOMPARE(xls::parseSharedStrings(templateRecords, parsed, starts), QString());
+        QCOMPARE(xls::parseSharedStrings(templateRecords, parsed, starts).value_or(QString()), QString());
         xls::SstBuilder builder(templateRecords, starts);
         for (const QString &text : newStrings)
             builder.append(text);
@@ -259,7 +259,7 @@ private slots:
         QFETCH(QList<bool>, plain);
         std::vector<xls::SharedString> parsed;
         std::vector<xls::StringStart> starts;
-        QCOMPARE(xls::parseSharedStrings(records, parsed, starts), QString());
+        QCOMPARE(xls::parseSharedStrings(records, parsed, starts).value_or(QString()), QString());
         QCOMPARE(parsed.size(), std::size_t(texts.size()));
         for (std::size_t i = 0; i < parsed.size(); ++i) {
             QCOMPARE(parsed[i].text, texts[qsizetype(i)]);
@@ -280,7 +280,7 @@ private slots:
         QFETCH(QByteArray, records);
         std::vector<xls::SharedString> parsed;
         std::vector<xls::StringStart> starts;
-        QVERIFY(!xls::parseSharedStrings(records, parsed, starts).isEmpty());
+        QVERIFY(xls::parseSharedStrings(records, parsed, starts).has_value());
     }
 
     void extSstBuckets_data() {

@@ -18,10 +18,6 @@ namespace corvane::ini {
 // code that CP932 never gives.
 QByteArray decodeToUtf8(const QByteArray &fileBytes);
 
-// True when the bytes are well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool isValidUtf8(const QByteArray &bytes);
-
 // The CP932 conversion of decodeToUtf8, exposed for tests.
 QByteArray cp932ToUtf8(const QByteArray &cp932);
 

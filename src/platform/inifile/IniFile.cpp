@@ -3,6 +3,7 @@
 #include "CorvaneError.h"
 #include "IniDocument.h"
 #include "IniLimits.h"
+#include "WholeFileReplacement.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -130,22 +130,10 @@ private:
     QLockFile m_lock; // unlocked, and its file removed, on destruction
 };
 
-// Replaces the file with the document. Everything is written and flushed and
-// the device's error state checked before the commit: QSaveFile in Qt 6.4
-// would otherwise rename a file whose buffered write failed (a full disk).
-// On any failure the temporary file is discarded and the old file stays.
+// Replaces the file with the document, whole or not at all: after any
+// failure (a full disk included) the old file stays.
 void save(const QString &path, const ini::IniDocument &document) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throwCannotWrite(path);
-    const QByteArray bytes = document.serialize();
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
-    if (!written) {
-        file.cancelWriting();
-        throwCannotWrite(path);
-    }
-    if (!file.commit())
+    if (files::replaceWholeFile(path, document.serialize()))
         throwCannotWrite(path);
 }
 

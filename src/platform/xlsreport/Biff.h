@@ -39,6 +39,39 @@ constexpr quint16 BookExt = 0x0863;
 constexpr quint16 Bof = 0x0809;
 } // namespace record
 
+// Where fields stand in a record's data (after its four-byte header).
+namespace field {
+// Every cell record (LABELSST, BLANK, RK, FORMULA, ...): its place and format.
+constexpr int CellRow = 0;
+constexpr int CellColumn = 2;
+constexpr int CellXf = 4;
+// LABELSST: the string's index in the shared string table.
+constexpr int LabelSstString = 6;
+// ROW: the row, the columns its cells span (last + 1), its height, flags.
+constexpr int RowNumber = 0;
+constexpr int RowFirstColumn = 2;
+constexpr int RowLastColumn = 4;
+constexpr int RowHeight = 6;
+constexpr int RowFlags = 12;
+// DIMENSIONS: the rows and columns the cells span (last + 1).
+constexpr int DimensionsFirstRow = 0;
+constexpr int DimensionsLastRow = 4;
+constexpr int DimensionsFirstColumn = 8;
+constexpr int DimensionsLastColumn = 10;
+// INDEX: the rows of the cell table (last + 1), the DEFCOLWIDTH position,
+// then one DBCELL position per block of rows.
+constexpr int IndexReserved = 0;
+constexpr int IndexFirstRow = 4;
+constexpr int IndexLastRow = 8;
+constexpr int IndexDefColWidth = 12;
+constexpr int IndexDbCells = 16;
+// DBCELL: back from it to its block's first ROW record, then for each row
+// the distance from the previous row's first cell (or from the end of the
+// first ROW record) to this row's first cell.
+constexpr int DbCellFirstRow = 0;
+constexpr int DbCellCellOffsets = 4;
+} // namespace field
+
 // BOF's substream kinds.
 namespace substream {
 constexpr quint16 Globals = 0x0005;

@@ -33,15 +33,15 @@ bool sameName(const char *name, const char *wanted) {
     return name && g_ascii_strcasecmp(name, wanted) == 0;
 }
 
-QString closeFailure(GsfOutput *output) {
+std::optional<QString> closeFailure(GsfOutput *output) {
     if (gsf_output_close(output))
-        return {};
+        return std::nullopt;
     const GError *error = gsf_output_error(output);
     return error ? QString::fromUtf8(error->message) : u"書き出しを閉じられません"_s;
 }
 
 // Copies a stream, or a storage with all it holds, under `name`.
-QString copyEntry(GsfInput *input, const char *name, GsfOutfile *parent) {
+std::optional<QString> copyEntry(GsfInput *input, const char *name, GsfOutfile *parent) {
     const bool storage = GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
     OutputPtr child(gsf_outfile_new_child(parent, name, storage));
     if (!child)
@@ -56,9 +56,8 @@ QString copyEntry(GsfInput *input, const char *name, GsfOutfile *parent) {
             const InputPtr entry(gsf_infile_child_by_index(folder, i));
             if (!entry)
                 return u"\"%1\" の中身を読めません"_s.arg(QString::fromUtf8(name));
-            const QString why =
-                copyEntry(entry.get(), gsf_infile_name_by_index(folder, i), GSF_OUTFILE(child.get()));
-            if (!why.isEmpty())
+            if (auto why =
+                    copyEntry(entry.get(), gsf_infile_name_by_index(folder, i), GSF_OUTFILE(child.get())))
                 return why;
         }
     } else if (!gsf_input_copy(input, child.get())) {
@@ -117,7 +116,7 @@ Failure CompoundFile::open(const QString &path) {
     return {};
 }
 
-QString CompoundFile::write(const QByteArray &workbook, std::FILE *file) const {
+std::optional<QString> CompoundFile::write(const QByteArray &workbook, std::FILE *file) const {
     const OutputPtr sink(gsf_output_stdio_new_FILE("", file, TRUE));
     if (!sink)
         return u"出力を開けません"_s;
@@ -147,21 +146,23 @@ QString CompoundFile::write(const QByteArray &workbook, std::FILE *file) const {
             if (!stream || !gsf_output_write(stream.get(), size_t(workbook.size()),
                                              reinterpret_cast<const guint8 *>(workbook.constData())))
                 return failure(u"Workbook ストリームを書けません"_s);
-            if (const QString why = closeFailure(stream.get()); !why.isEmpty())
-                return failure(why);
+            if (const auto why = closeFailure(stream.get()))
+                return failure(*why);
             continue;
         }
         const InputPtr entry(gsf_infile_child_by_index(m_root.get(), i));
         if (!entry)
             return u"\"%1\" を読めません"_s.arg(QString::fromUtf8(name));
-        if (const QString why = copyEntry(entry.get(), name, outfile); !why.isEmpty())
-            return failure(why);
+        if (const auto why = copyEntry(entry.get(), name, outfile))
+            return failure(*why);
     }
     // Closing the compound file closes its sink too, as a rule.
-    QString why = closeFailure(root.get());
-    if (why.isEmpty() && !gsf_output_is_closed(sink.get()))
+    std::optional<QString> why = closeFailure(root.get());
+    if (!why && !gsf_output_is_closed(sink.get()))
         why = closeFailure(sink.get());
-    return why.isEmpty() ? why : failure(why);
+    if (why)
+        return failure(*why);
+    return std::nullopt;
 }
 
 } // namespace corvane::xls

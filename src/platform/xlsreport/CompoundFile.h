@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 typedef struct _GsfInfile GsfInfile;
 
@@ -33,8 +34,8 @@ public:
 
     // Writes a compound file with the template's entries and class ids, the
     // workbook stream replaced by `workbook`, to `file` (which stays open).
-    // Returns why it cannot, or "".
-    QString write(const QByteArray &workbook, std::FILE *file) const;
+    // Returns why it cannot.
+    std::optional<QString> write(const QByteArray &workbook, std::FILE *file) const;
 
 private:
     QByteArray m_bytes; // the file; the infile reads from it

@@ -136,8 +136,8 @@ constexpr int CountsSize = 8;
 
 } // namespace
 
-QString parseSharedStrings(QByteArrayView records, std::vector<SharedString> &strings,
-                           std::vector<StringStart> &starts) {
+std::optional<QString> parseSharedStrings(QByteArrayView records, std::vector<SharedString> &strings,
+                                          std::vector<StringStart> &starts) {
     TableReader reader(records);
     if (!reader.complete() || readU16(records.data()) != record::Sst)
         return u"文字列表のレコードが途中で切れています"_s;
@@ -179,7 +179,7 @@ QString parseSharedStrings(QByteArrayView records, std::vector<SharedString> &st
     // shift every new index.
     if (!reader.atEnd())
         return u"文字列表に数を超えるデータがあります"_s;
-    return {};
+    return std::nullopt;
 }
 
 SstBuilder::SstBuilder() {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 // The shared string table (SST) of a BIFF8 workbook: every text cell names a
@@ -29,9 +30,9 @@ struct SharedString {
 
 // Decodes the table: `records` is the SST record and the CONTINUE records
 // after it, headers included, exactly as they stand in the stream. Gives
-// every string with where it starts. Returns why it cannot, or "".
-QString parseSharedStrings(QByteArrayView records, std::vector<SharedString> &strings,
-                           std::vector<StringStart> &starts);
+// every string with where it starts. Returns why it cannot.
+std::optional<QString> parseSharedStrings(QByteArrayView records, std::vector<SharedString> &strings,
+                                          std::vector<StringStart> &starts);
 
 // Appends strings to a table. The template's records are kept byte for byte,
 // only its last record grows; new strings are split across CONTINUE records

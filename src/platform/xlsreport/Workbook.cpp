@@ -23,7 +23,7 @@ constexpr int RowSize = 16;
 constexpr quint32 DefaultRowFlags = 0x000F0100;
 constexpr quint16 DefaultRowHeight = 0x00FF;
 constexpr int DimensionsSize = 14;
-constexpr int IndexFixedSize = 16;
+constexpr int IndexFixedSize = field::IndexDbCells;
 // Formula tokens that make a cell a member of a shared formula, an array formula
 // or a data table.
 constexpr quint8 PtgExp = 0x01;
@@ -72,8 +72,8 @@ using RowData = std::array<char, RowSize>;
 
 RowData defaultRow() {
     RowData row{};
-    setU16(row.data() + 6, DefaultRowHeight);
-    setU32(row.data() + 12, DefaultRowFlags);
+    setU16(row.data() + field::RowHeight, DefaultRowHeight);
+    setU32(row.data() + field::RowFlags, DefaultRowFlags);
     return row;
 }
 
@@ -94,17 +94,18 @@ struct RowRecord {
 };
 
 // Splits the records [begin, end) of a cell table into cells and ROW records.
-// Returns why it cannot, or "".
+// Returns why it cannot.
 template <typename Records, typename DataOf>
-QString readCellTable(const Records &records, std::size_t begin, std::size_t end, const DataOf &dataOf,
-                      std::vector<CellUnit> &units, std::vector<RowRecord> &rows) {
+std::optional<QString> readCellTable(const Records &records, std::size_t begin, std::size_t end,
+                                     const DataOf &dataOf, std::vector<CellUnit> &units,
+                                     std::vector<RowRecord> &rows) {
     for (std::size_t i = begin; i < end; ++i) {
         const auto &r = records[i];
         const char *d = dataOf(r);
         if (r.type == record::Row) {
             RowRecord row;
             std::copy_n(d, std::min<int>(r.size, RowSize), row.data.begin());
-            row.row = readU16(d);
+            row.row = readU16(d + field::RowNumber);
             rows.push_back(row);
             continue;
         }
@@ -158,7 +159,229 @@ QString readCellTable(const Records &records, std::size_t begin, std::size_t end
         }
         units.push_back(std::move(unit));
     }
-    return {};
+    return std::nullopt;
+}
+
+const auto byPlace = [](const NewCell &a, const NewCell &b) { return a.key < b.key; };
+
+// The cells a sheet receives, sorted by place, the last one written at a
+// place winning. They mostly come in order already.
+void keepLastAtEachPlace(std::vector<NewCell> &cells) {
+    if (!std::is_sorted(cells.begin(), cells.end(), byPlace))
+        std::stable_sort(cells.begin(), cells.end(), byPlace);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].key == cells[i].key)
+            continue;
+        cells[kept++] = cells[i];
+    }
+    cells.resize(kept);
+}
+
+// A cell of the rebuilt cell table.
+struct OutCell {
+    quint32 key;
+    qint32 unit; // -1 for a new cell
+    quint32 string;
+    quint16 xf;
+};
+
+// Template cells and new ones in cell-table order; a new cell replaces the
+// template's cell at its place.
+std::vector<OutCell> mergeCells(const std::vector<CellUnit> &units, const std::vector<NewCell> &cells) {
+    std::vector<OutCell> merged;
+    merged.reserve(units.size() + cells.size());
+    std::size_t u = 0;
+    std::size_t c = 0;
+    while (u < units.size() || c < cells.size()) {
+        if (c < cells.size() && (u == units.size() || cells[c].key <= units[u].key)) {
+            while (u < units.size() && units[u].key == cells[c].key)
+                ++u;
+            merged.push_back({cells[c].key, -1, cells[c].string, cells[c].xf});
+            ++c;
+        } else {
+            merged.push_back({units[u].key, qint32(u), 0, 0});
+            ++u;
+        }
+    }
+    return merged;
+}
+
+// A ROW record of the rebuilt table and its cells [cellBegin, cellEnd).
+struct OutRow {
+    quint32 row;
+    RowData data;
+    std::size_t cellBegin;
+    std::size_t cellEnd;
+};
+
+// Rows: the template's ROW records, and one for every other row with cells,
+// copied from the pattern row (or a default one when it has none). Each
+// row's column span grows to its cells.
+std::vector<OutRow> layOutRows(const std::vector<RowRecord> &rowRecords, const std::vector<OutCell> &merged,
+                               quint32 patternRow) {
+    RowData pattern = defaultRow();
+    for (const RowRecord &row : rowRecords) {
+        if (row.row == patternRow)
+            pattern = row.data;
+    }
+    std::vector<OutRow> rows;
+    std::size_t p = 0;
+    std::size_t k = 0;
+    while (p < rowRecords.size() || k < merged.size()) {
+        quint32 row = p < rowRecords.size() ? rowRecords[p].row : 0xFFFFFFFF;
+        if (k < merged.size())
+            row = std::min(row, keyRow(merged[k].key));
+        OutRow entry{row, pattern, k, k};
+        const bool fromTemplate = p < rowRecords.size() && rowRecords[p].row == row;
+        if (fromTemplate)
+            entry.data = rowRecords[p].data;
+        while (p < rowRecords.size() && rowRecords[p].row == row)
+            ++p;
+        while (k < merged.size() && keyRow(merged[k].key) == row)
+            ++k;
+        entry.cellEnd = k;
+        char *d = entry.data.data();
+        if (entry.cellEnd > entry.cellBegin) {
+            quint32 first = keyColumn(merged[entry.cellBegin].key);
+            quint32 last = keyColumn(merged[entry.cellEnd - 1].key) + 1;
+            const quint16 oldFirst = readU16(d + field::RowFirstColumn);
+            const quint16 oldLast = readU16(d + field::RowLastColumn);
+            if (fromTemplate && oldLast > oldFirst) {
+                first = std::min<quint32>(first, oldFirst);
+                last = std::max<quint32>(last, oldLast);
+            }
+            setU16(d + field::RowFirstColumn, static_cast<quint16>(first));
+            setU16(d + field::RowLastColumn, static_cast<quint16>(last));
+        }
+        setU16(d + field::RowNumber, static_cast<quint16>(row));
+        rows.push_back(entry);
+    }
+    return rows;
+}
+
+// Rows go in blocks of the rows of one 32-row band, each found through a
+// DBCELL that the INDEX lists.
+bool sameBlock(quint32 a, quint32 b) {
+    return a >> 5 == b >> 5;
+}
+
+std::size_t blockCount(const std::vector<OutRow> &rows) {
+    std::size_t blocks = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0 || !sameBlock(rows[i].row, rows[i - 1].row))
+            ++blocks;
+    }
+    return blocks;
+}
+
+// The rows and columns the rebuilt table's cells span.
+Workbook::CellSpan spanOf(const std::vector<OutCell> &merged) {
+    Workbook::CellSpan span{keyRow(merged.front().key), keyRow(merged.back().key) + 1, 0xFFFF, 0};
+    for (const OutCell &cell : merged) {
+        span.firstColumn = std::min(span.firstColumn, keyColumn(cell.key));
+        span.lastColumn = std::max(span.lastColumn, keyColumn(cell.key) + 1);
+    }
+    return span;
+}
+
+// A DIMENSIONS record's data grown to take the span in; an empty one (no
+// rows or no columns) is replaced by it.
+void growDimensions(char *d, Workbook::CellSpan span) {
+    if (readU32(d + field::DimensionsLastRow) > readU32(d + field::DimensionsFirstRow) &&
+        readU16(d + field::DimensionsLastColumn) > readU16(d + field::DimensionsFirstColumn)) {
+        span.firstRow = std::min(span.firstRow, readU32(d + field::DimensionsFirstRow));
+        span.lastRow = std::max(span.lastRow, readU32(d + field::DimensionsLastRow));
+        span.firstColumn = std::min<quint32>(span.firstColumn, readU16(d + field::DimensionsFirstColumn));
+        span.lastColumn = std::max<quint32>(span.lastColumn, readU16(d + field::DimensionsLastColumn));
+    }
+    setU32(d + field::DimensionsFirstRow, span.firstRow);
+    setU32(d + field::DimensionsLastRow, span.lastRow);
+    setU16(d + field::DimensionsFirstColumn, static_cast<quint16>(span.firstColumn));
+    setU16(d + field::DimensionsLastColumn, static_cast<quint16>(span.lastColumn));
+}
+
+// A new cell: its text from the shared table, or an empty one in the format.
+void appendNewCell(QByteArray &out, const OutCell &cell) {
+    const bool text = cell.string != NoString;
+    constexpr int LabelSstSize = 10;
+    constexpr int BlankSize = 6;
+    char record[RecordHeaderSize + LabelSstSize];
+    char *d = record + RecordHeaderSize;
+    setU16(record, text ? record::LabelSst : record::Blank);
+    setU16(record + 2, text ? LabelSstSize : BlankSize);
+    setU16(d + field::CellRow, static_cast<quint16>(keyRow(cell.key)));
+    setU16(d + field::CellColumn, static_cast<quint16>(keyColumn(cell.key)));
+    setU16(d + field::CellXf, cell.xf);
+    setU32(d + field::LabelSstString, cell.string);
+    out.append(record, RecordHeaderSize + (text ? LabelSstSize : BlankSize));
+}
+
+// The cell table, block by block: the block's ROW records, their cells, and
+// a DBCELL that finds them. Returns the DBCELL positions.
+std::vector<quint32> writeCellTable(const std::vector<OutRow> &rows, const std::vector<OutCell> &merged,
+                                    const std::vector<CellUnit> &units, const char *bytes, QByteArray &out,
+                                    quint32 &labelCount) {
+    std::vector<quint32> dbCells;
+    std::vector<qsizetype> firstCells;
+    for (std::size_t b = 0; b < rows.size();) {
+        std::size_t e = b + 1;
+        while (e < rows.size() && sameBlock(rows[e].row, rows[b].row))
+            ++e;
+        const qsizetype firstRow = out.size();
+        for (std::size_t i = b; i < e; ++i) {
+            char rowRecord[RecordHeaderSize + RowSize];
+            setU16(rowRecord, record::Row);
+            setU16(rowRecord + 2, RowSize);
+            std::copy(rows[i].data.begin(), rows[i].data.end(), rowRecord + RecordHeaderSize);
+            out.append(rowRecord, sizeof rowRecord);
+        }
+        firstCells.clear();
+        for (std::size_t i = b; i < e; ++i) {
+            firstCells.push_back(out.size());
+            for (std::size_t c = rows[i].cellBegin; c < rows[i].cellEnd; ++c) {
+                const OutCell &cell = merged[c];
+                if (cell.unit < 0) {
+                    appendNewCell(out, cell);
+                    labelCount += cell.string != NoString ? 1 : 0;
+                    continue;
+                }
+                const CellUnit &unit = units[std::size_t(cell.unit)];
+                if (unit.made.isEmpty())
+                    out.append(bytes + unit.begin, unit.end - unit.begin);
+                else
+                    out.append(unit.made);
+                labelCount += unit.label ? 1 : 0;
+            }
+        }
+        const qsizetype dbCell = out.size();
+        dbCells.push_back(static_cast<quint32>(dbCell));
+        char dbCellRecord[RecordHeaderSize + field::DbCellCellOffsets + 2 * 32];
+        char *d = dbCellRecord + RecordHeaderSize;
+        const auto size = static_cast<quint16>(field::DbCellCellOffsets + 2 * (e - b));
+        setU16(dbCellRecord, record::DbCell);
+        setU16(dbCellRecord + 2, size);
+        setU32(d + field::DbCellFirstRow, static_cast<quint32>(dbCell - firstRow));
+        qsizetype previous = firstRow + RecordHeaderSize + RowSize;
+        for (std::size_t i = 0; i < firstCells.size(); ++i) {
+            setU16(d + field::DbCellCellOffsets + 2 * i, static_cast<quint16>(firstCells[i] - previous));
+            previous = firstCells[i];
+        }
+        out.append(dbCellRecord, RecordHeaderSize + size);
+        b = e;
+    }
+    return dbCells;
+}
+
+// An INDEX record's data for the rebuilt sheet.
+void fillIndex(char *d, const std::vector<OutRow> &rows, qsizetype defColWidthPosition,
+               const std::vector<quint32> &dbCells) {
+    setU32(d + field::IndexReserved, 0);
+    setU32(d + field::IndexFirstRow, rows.empty() ? 0 : rows.front().row);
+    setU32(d + field::IndexLastRow, rows.empty() ? 0 : rows.back().row + 1);
+    setU32(d + field::IndexDefColWidth, static_cast<quint32>(defColWidthPosition));
+    for (std::size_t i = 0; i < dbCells.size(); ++i)
+        setU32(d + field::IndexDbCells + 4 * i, dbCells[i]);
 }
 
 } // namespace
@@ -246,10 +469,9 @@ Failure Workbook::load(QByteArray stream, const QString &templatePath) {
     if (m_sst != 0) {
         const qsizetype begin = m_records[m_sst].offset;
         const qsizetype end = m_records[m_sstEnd].offset;
-        const QString why =
-            parseSharedStrings(QByteArrayView(bytes + begin, end - begin), m_strings, m_starts);
-        if (!why.isEmpty())
-            return notExcel97(why);
+        if (const auto why =
+                parseSharedStrings(QByteArrayView(bytes + begin, end - begin), m_strings, m_starts))
+            return notExcel97(*why);
     }
 
     for (auto &[record, sheet] : m_boundSheets) {
@@ -274,9 +496,8 @@ Failure Workbook::load(QByteArray stream, const QString &templatePath) {
         m_substreams[sheet].name = name;
     }
 
-    const QString why = findMarkers();
-    if (!why.isEmpty())
-        return notExcel97(why);
+    if (const auto why = findMarkers())
+        return notExcel97(*why);
     return {};
 }
 
@@ -285,7 +506,7 @@ std::optional<QString> Workbook::cellText(const RecordRef &r) const {
     if (r.type == record::LabelSst) {
         if (r.size < 10)
             return std::nullopt;
-        const quint32 index = readU32(d + 6);
+        const quint32 index = readU32(d + field::LabelSstString);
         if (index >= m_strings.size())
             return std::nullopt;
         return m_strings[index].text;
@@ -305,7 +526,7 @@ std::optional<QString> Workbook::cellText(const RecordRef &r) const {
     return std::nullopt;
 }
 
-QString Workbook::findMarkers() {
+std::optional<QString> Workbook::findMarkers() {
     static const QString Head = u"**head"_s;
     static const QString Data = u"**data"_s;
     for (const auto &[record, sheet] : m_boundSheets) {
@@ -330,15 +551,16 @@ QString Workbook::findMarkers() {
             if (!text || (*text != Head && *text != Data))
                 continue;
             const char *d = data(r);
-            const quint32 row = readU16(d);
-            const quint32 column = readU16(d + 2);
+            const quint32 row = readU16(d + field::CellRow);
+            const quint32 column = readU16(d + field::CellColumn);
             if (column >= MaxColumns)
                 continue;
             const quint32 key = cellKey(row, column);
             auto &found = *text == Head ? head : dataKey;
             if (!found || key < *found) {
                 found = key;
-                (*text == Head ? headCell : dataCell) = {sheet, s.name, row, column, readU16(d + 4)};
+                (*text == Head ? headCell : dataCell) = {sheet, s.name, row, column,
+                                                         readU16(d + field::CellXf)};
             }
         }
         if (!m_head && head)
@@ -350,21 +572,24 @@ QString Workbook::findMarkers() {
         if (!marker || m_layouts.count(marker->sheet))
             continue;
         SheetLayout layout;
-        const QString why = layOutSheet(marker->sheet, layout);
-        if (!why.isEmpty())
+        if (auto why = layOutSheet(marker->sheet, layout))
             return why;
         m_layouts.emplace(marker->sheet, std::move(layout));
     }
-    return {};
+    return std::nullopt;
 }
 
-QString Workbook::layOutSheet(int sheet, SheetLayout &layout) const {
+std::optional<QString> Workbook::layOutSheet(int sheet, SheetLayout &layout) const {
     const Substream &s = m_substreams[sheet];
     const QString where = u"シート \"%1\": "_s.arg(s.name);
     int depth = 0;
     for (std::size_t i = s.first + 1; i + 1 < s.end; ++i) {
         const quint16 type = m_records[i].type;
         if (depth == 0) {
+            // The rebuilt INDEX goes where the old one stood, before the
+            // cell table; one behind it would be left without a place.
+            if (type == record::Index && layout.index == 0 && layout.tableBegin != 0)
+                return where + u"INDEX がセルの表の後にあります"_s;
             if (type == record::Index && layout.index == 0)
                 layout.index = i;
             else if (type == record::Dimensions && layout.dimensions == 0)
@@ -402,18 +627,17 @@ QString Workbook::layOutSheet(int sheet, SheetLayout &layout) const {
 
     std::vector<CellUnit> units;
     std::vector<RowRecord> rows;
-    const QString why = readCellTable(
-        m_records, layout.tableBegin, layout.tableEnd, [this](const RecordRef &r) { return data(r); }, units,
-        rows);
-    if (!why.isEmpty())
-        return where + why;
+    if (const auto why = readCellTable(
+            m_records, layout.tableBegin, layout.tableEnd, [this](const RecordRef &r) { return data(r); },
+            units, rows))
+        return where + *why;
     for (const CellUnit &unit : units) {
         if (unit.locked)
             layout.lockedKeys.push_back(unit.key);
     }
     std::sort(layout.lockedKeys.begin(), layout.lockedKeys.end());
     layout.patternRow = m_data && m_data->sheet == sheet ? m_data->row : m_head->row;
-    return {};
+    return std::nullopt;
 }
 
 std::optional<MarkerCell> Workbook::marker(QStringView text) const {
@@ -534,9 +758,9 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
                 char *d = out.data() + r.offset + delta + RecordHeaderSize;
                 // The DEFCOLWIDTH position, then the DBCELL positions; 0 names
                 // nothing (Gnumeric leaves the DEFCOLWIDTH position 0).
-                for (int field = 12; field + 4 <= r.size; field += 4) {
-                    if (const quint32 position = readU32(d + field); position != 0)
-                        setU32(d + field, static_cast<quint32>(position + delta));
+                for (int at = field::IndexDefColWidth; at + 4 <= r.size; at += 4) {
+                    if (const quint32 position = readU32(d + at); position != 0)
+                        setU32(d + at, static_cast<quint32>(position + delta));
                 }
             }
         }
@@ -549,31 +773,73 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
     return {};
 }
 
-void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewCell> &cells, QByteArray &out,
-                          quint32 &labelCount) const {
-    const Substream &sub = m_substreams[sheet];
-    const char *bytes = m_stream.constData();
-
-    // The cells to write: the last one written at a place wins. They mostly
-    // come in order already.
-    const auto byKey = [](const NewCell &a, const NewCell &b) { return a.key < b.key; };
-    if (!std::is_sorted(cells.begin(), cells.end(), byKey))
-        std::stable_sort(cells.begin(), cells.end(), byKey);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i + 1 < cells.size() && cells[i + 1].key == cells[i].key)
-            continue;
-        cells[kept++] = cells[i];
-    }
-    cells.resize(kept);
+void Workbook::addMarkerBlanks(int sheet, std::vector<NewCell> &cells) const {
     for (const MarkerCell &marker : {*m_head, *m_data}) {
         if (marker.sheet != sheet)
             continue;
         const NewCell blank{cellKey(marker.row, marker.column), NoString, marker.xf};
-        const auto at = std::lower_bound(cells.begin(), cells.end(), blank, byKey);
+        const auto at = std::lower_bound(cells.begin(), cells.end(), blank, byPlace);
         if (at == cells.end() || at->key != blank.key)
             cells.insert(at, blank);
     }
+}
+
+void Workbook::copySheetRecords(std::size_t begin, std::size_t end, QByteArray &out, quint32 &labelCount,
+                                SheetPositions &positions) const {
+    for (std::size_t i = begin; i < end; ++i) {
+        const RecordRef &r = m_records[i];
+        if (r.type == record::DefColWidth && positions.defColWidth < 0)
+            positions.defColWidth = out.size();
+        if (r.type == record::LabelSst)
+            ++labelCount;
+        out.append(m_stream.constData() + r.offset, RecordHeaderSize + r.size);
+    }
+}
+
+Workbook::SheetPositions Workbook::writeBeforeCellTable(int sheet, const SheetLayout &layout,
+                                                        const CellSpan &span, std::size_t blocks,
+                                                        QByteArray &out, quint32 &labelCount) const {
+    const Substream &sub = m_substreams[sheet];
+    SheetPositions positions;
+    const auto writeIndex = [&] {
+        positions.index = out.size();
+        const auto size = static_cast<quint16>(IndexFixedSize + 4 * blocks);
+        appendRecordHeader(out, record::Index, size);
+        out.append(size, '\0');
+    };
+    const auto copy = [&](std::size_t i) { copySheetRecords(i, i + 1, out, labelCount, positions); };
+
+    // INDEX anew, right after BOF and UNCALCED when the template had none.
+    copy(sub.first);
+    std::size_t next = sub.first + 1;
+    if (layout.index == 0) {
+        if (m_records[next].type == UncalcedRecord)
+            copy(next++);
+        writeIndex();
+    }
+    for (; next < layout.tableBegin; ++next) {
+        if (!layout.hasDefColWidth && next == layout.defColWidthBefore) {
+            positions.defColWidth = out.size();
+            appendRecordHeader(out, record::DefColWidth, 2);
+            appendU16(out, DefaultColumnWidth);
+        }
+        if (next == layout.index) {
+            writeIndex();
+        } else if (next == layout.dimensions) {
+            const qsizetype at = out.size();
+            copy(next);
+            growDimensions(out.data() + at + RecordHeaderSize, span);
+        } else {
+            copy(next);
+        }
+    }
+    return positions;
+}
+
+void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewCell> &cells, QByteArray &out,
+                          quint32 &labelCount) const {
+    keepLastAtEachPlace(cells);
+    addMarkerBlanks(sheet, cells);
 
     std::vector<CellUnit> units;
     std::vector<RowRecord> rowRecords;
@@ -586,221 +852,15 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
     std::stable_sort(rowRecords.begin(), rowRecords.end(),
                      [](const RowRecord &a, const RowRecord &b) { return a.row < b.row; });
 
-    // Template cells and new ones in cell-table order; a new cell replaces
-    // the template's cell at its place.
-    struct OutCell {
-        quint32 key;
-        qint32 unit; // -1 for a new cell
-        quint32 string;
-        quint16 xf;
-    };
-    std::vector<OutCell> merged;
-    merged.reserve(units.size() + cells.size());
-    {
-        std::size_t u = 0;
-        std::size_t c = 0;
-        while (u < units.size() || c < cells.size()) {
-            if (c < cells.size() && (u == units.size() || cells[c].key <= units[u].key)) {
-                while (u < units.size() && units[u].key == cells[c].key)
-                    ++u;
-                merged.push_back({cells[c].key, -1, cells[c].string, cells[c].xf});
-                ++c;
-            } else {
-                merged.push_back({units[u].key, qint32(u), 0, 0});
-                ++u;
-            }
-        }
-    }
+    const std::vector<OutCell> merged = mergeCells(units, cells);
+    const std::vector<OutRow> rows = layOutRows(rowRecords, merged, layout.patternRow);
 
-    // Rows: the template's ROW records, and one for every other row with
-    // cells, copied from the marker's row.
-    RowData pattern = defaultRow();
-    for (const RowRecord &row : rowRecords) {
-        if (row.row == layout.patternRow)
-            pattern = row.data;
-    }
-    struct OutRow {
-        quint32 row;
-        RowData data;
-        std::size_t cellBegin;
-        std::size_t cellEnd;
-    };
-    std::vector<OutRow> rows;
-    {
-        std::size_t p = 0;
-        std::size_t k = 0;
-        while (p < rowRecords.size() || k < merged.size()) {
-            quint32 row = p < rowRecords.size() ? rowRecords[p].row : 0xFFFFFFFF;
-            if (k < merged.size())
-                row = std::min(row, keyRow(merged[k].key));
-            OutRow entry{row, pattern, k, k};
-            const bool fromTemplate = p < rowRecords.size() && rowRecords[p].row == row;
-            if (fromTemplate)
-                entry.data = rowRecords[p].data;
-            while (p < rowRecords.size() && rowRecords[p].row == row)
-                ++p;
-            while (k < merged.size() && keyRow(merged[k].key) == row)
-                ++k;
-            entry.cellEnd = k;
-            if (entry.cellEnd > entry.cellBegin) {
-                quint32 first = keyColumn(merged[entry.cellBegin].key);
-                quint32 last = keyColumn(merged[entry.cellEnd - 1].key) + 1;
-                const quint16 oldFirst = readU16(entry.data.data() + 2);
-                const quint16 oldLast = readU16(entry.data.data() + 4);
-                if (fromTemplate && oldLast > oldFirst) {
-                    first = std::min<quint32>(first, oldFirst);
-                    last = std::max<quint32>(last, oldLast);
-                }
-                setU16(entry.data.data() + 2, static_cast<quint16>(first));
-                setU16(entry.data.data() + 4, static_cast<quint16>(last));
-            }
-            setU16(entry.data.data(), static_cast<quint16>(row));
-            rows.push_back(entry);
-        }
-    }
-
-    // INDEX (with a DBCELL per block) and the DEFCOLWIDTH it points at belong
-    // in every worksheet, though some writers leave them out: a sheet without
-    // a DEFCOLWIDTH gets one.
-    std::size_t blocks = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == 0 || rows[i].row >> 5 != rows[i - 1].row >> 5)
-            ++blocks;
-    }
-    qsizetype indexPosition = -1;
-    qsizetype defColWidthPosition = -1;
-    const auto writeIndex = [&] {
-        indexPosition = out.size();
-        const auto size = static_cast<quint16>(IndexFixedSize + 4 * blocks);
-        appendRecordHeader(out, record::Index, size);
-        out.append(size, '\0');
-    };
-    const auto copyRecords = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const RecordRef &r = m_records[i];
-            if (r.type == record::DefColWidth && defColWidthPosition < 0)
-                defColWidthPosition = out.size();
-            if (r.type == record::LabelSst)
-                ++labelCount;
-            out.append(bytes + r.offset, RecordHeaderSize + r.size);
-        }
-    };
-
-    // Before the cell table: INDEX anew (right after BOF and UNCALCED when the
-    // template had none), DIMENSIONS grown to the cells.
-    copyRecords(sub.first, sub.first + 1);
-    std::size_t next = sub.first + 1;
-    if (layout.index == 0) {
-        if (m_records[next].type == UncalcedRecord) {
-            copyRecords(next, next + 1);
-            ++next;
-        }
-        writeIndex();
-    }
-    for (; next < layout.tableBegin; ++next) {
-        if (!layout.hasDefColWidth && next == layout.defColWidthBefore) {
-            defColWidthPosition = out.size();
-            appendRecordHeader(out, record::DefColWidth, 2);
-            appendU16(out, DefaultColumnWidth);
-        }
-        if (next == layout.index) {
-            writeIndex();
-        } else if (next == layout.dimensions) {
-            const qsizetype at = out.size();
-            copyRecords(next, next + 1);
-            char *d = out.data() + at + RecordHeaderSize;
-            quint32 firstRow = keyRow(merged.front().key);
-            quint32 lastRow = keyRow(merged.back().key) + 1;
-            quint32 firstColumn = 0xFFFF;
-            quint32 lastColumn = 0;
-            for (const OutCell &cell : merged) {
-                firstColumn = std::min(firstColumn, keyColumn(cell.key));
-                lastColumn = std::max(lastColumn, keyColumn(cell.key) + 1);
-            }
-            if (readU32(d + 4) > readU32(d) && readU16(d + 10) > readU16(d + 8)) {
-                firstRow = std::min(firstRow, readU32(d));
-                lastRow = std::max(lastRow, readU32(d + 4));
-                firstColumn = std::min<quint32>(firstColumn, readU16(d + 8));
-                lastColumn = std::max<quint32>(lastColumn, readU16(d + 10));
-            }
-            setU32(d, firstRow);
-            setU32(d + 4, lastRow);
-            setU16(d + 8, static_cast<quint16>(firstColumn));
-            setU16(d + 10, static_cast<quint16>(lastColumn));
-        } else {
-            copyRecords(next, next + 1);
-        }
-    }
-
-    // The cell table in blocks of the rows of one 32-row band: ROW records,
-    // their cells, and a DBCELL that finds them.
-    std::vector<quint32> dbCells;
-    std::vector<qsizetype> firstCells;
-    for (std::size_t b = 0; b < rows.size();) {
-        std::size_t e = b + 1;
-        while (e < rows.size() && rows[e].row >> 5 == rows[b].row >> 5)
-            ++e;
-        const qsizetype firstRow = out.size();
-        for (std::size_t i = b; i < e; ++i) {
-            char rowRecord[RecordHeaderSize + RowSize];
-            setU16(rowRecord, record::Row);
-            setU16(rowRecord + 2, RowSize);
-            std::copy(rows[i].data.begin(), rows[i].data.end(), rowRecord + RecordHeaderSize);
-            out.append(rowRecord, sizeof rowRecord);
-        }
-        firstCells.clear();
-        for (std::size_t i = b; i < e; ++i) {
-            firstCells.push_back(out.size());
-            for (std::size_t c = rows[i].cellBegin; c < rows[i].cellEnd; ++c) {
-                const OutCell &cell = merged[c];
-                if (cell.unit >= 0) {
-                    const CellUnit &unit = units[std::size_t(cell.unit)];
-                    if (unit.made.isEmpty())
-                        out.append(bytes + unit.begin, unit.end - unit.begin);
-                    else
-                        out.append(unit.made);
-                    labelCount += unit.label ? 1 : 0;
-                    continue;
-                }
-                const bool text = cell.string != NoString;
-                char cellRecord[RecordHeaderSize + 10];
-                setU16(cellRecord, text ? record::LabelSst : record::Blank);
-                setU16(cellRecord + 2, text ? 10 : 6);
-                setU16(cellRecord + 4, static_cast<quint16>(keyRow(cell.key)));
-                setU16(cellRecord + 6, static_cast<quint16>(keyColumn(cell.key)));
-                setU16(cellRecord + 8, cell.xf);
-                setU32(cellRecord + 10, cell.string);
-                out.append(cellRecord, text ? 14 : 10);
-                labelCount += text ? 1 : 0;
-            }
-        }
-        const qsizetype dbCell = out.size();
-        dbCells.push_back(static_cast<quint32>(dbCell));
-        char dbCellRecord[RecordHeaderSize + 4 + 2 * 32];
-        const auto size = static_cast<quint16>(4 + 2 * (e - b));
-        setU16(dbCellRecord, record::DbCell);
-        setU16(dbCellRecord + 2, size);
-        setU32(dbCellRecord + 4, static_cast<quint32>(dbCell - firstRow));
-        qsizetype previous = firstRow + RecordHeaderSize + RowSize;
-        for (std::size_t i = 0; i < firstCells.size(); ++i) {
-            setU16(dbCellRecord + 8 + 2 * i, static_cast<quint16>(firstCells[i] - previous));
-            previous = firstCells[i];
-        }
-        out.append(dbCellRecord, RecordHeaderSize + size);
-        b = e;
-    }
-
-    copyRecords(layout.tableEnd, sub.end);
-
-    {
-        char *d = out.data() + indexPosition + RecordHeaderSize;
-        setU32(d, 0);
-        setU32(d + 4, rows.empty() ? 0 : rows.front().row);
-        setU32(d + 8, rows.empty() ? 0 : rows.back().row + 1);
-        setU32(d + 12, static_cast<quint32>(defColWidthPosition));
-        for (std::size_t i = 0; i < dbCells.size(); ++i)
-            setU32(d + IndexFixedSize + 4 * i, dbCells[i]);
-    }
+    SheetPositions positions =
+        writeBeforeCellTable(sheet, layout, spanOf(merged), blockCount(rows), out, labelCount);
+    const std::vector<quint32> dbCells =
+        writeCellTable(rows, merged, units, m_stream.constData(), out, labelCount);
+    copySheetRecords(layout.tableEnd, m_substreams[sheet].end, out, labelCount, positions);
+    fillIndex(out.data() + positions.index + RecordHeaderSize, rows, positions.defColWidth, dbCells);
 }
 
 } // namespace corvane::xls

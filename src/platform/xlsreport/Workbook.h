@@ -40,6 +40,14 @@ using SheetCells = std::map<int, std::vector<NewCell>>;
 // sheets' cell tables (rebuilt) and the stream offsets that move with them.
 class Workbook final {
 public:
+    // The rows and columns a sheet's cells span, the last ones + 1.
+    struct CellSpan {
+        quint32 firstRow;
+        quint32 lastRow;
+        quint32 firstColumn;
+        quint32 lastColumn;
+    };
+
     // Splits the stream into records and substreams, reads the string table
     // and looks for the markers. `templatePath` only goes into messages.
     Failure load(QByteArray stream, const QString &templatePath);
@@ -91,12 +99,30 @@ private:
     };
 
     const char *data(const RecordRef &r) const { return m_stream.constData() + r.offset + 4; }
-    QString loadSheets(const QString &templatePath);
-    QString findMarkers();
-    QString layOutSheet(int sheet, SheetLayout &layout) const;
+    // Why the markers' sheets cannot be written.
+    std::optional<QString> findMarkers();
+    std::optional<QString> layOutSheet(int sheet, SheetLayout &layout) const;
     std::optional<QString> cellText(const RecordRef &r) const;
+    // A sheet that receives cells, its cell table rebuilt: the cells placed
+    // and merged with the template's, the rows laid out, then written with
+    // the records before the table adjusted (INDEX, DIMENSIONS, DEFCOLWIDTH)
+    // and the INDEX filled in last.
     void writeSheet(int sheet, const SheetLayout &layout, std::vector<NewCell> &cells, QByteArray &out,
                     quint32 &labelCount) const;
+    // Where a rebuilt sheet's INDEX and DEFCOLWIDTH records went in the output.
+    struct SheetPositions {
+        qsizetype index = -1;
+        qsizetype defColWidth = -1;
+    };
+    // Empty cells in their format where the sheet's markers receive nothing.
+    void addMarkerBlanks(int sheet, std::vector<NewCell> &cells) const;
+    void copySheetRecords(std::size_t begin, std::size_t end, QByteArray &out, quint32 &labelCount,
+                          SheetPositions &positions) const;
+    // The records before the cell table: an INDEX (placeholder, with room for
+    // `blocks` DBCELL positions), a DEFCOLWIDTH where the sheet has none, and
+    // DIMENSIONS grown to `span`.
+    SheetPositions writeBeforeCellTable(int sheet, const SheetLayout &layout, const CellSpan &span,
+                                        std::size_t blocks, QByteArray &out, quint32 &labelCount) const;
 
     QByteArray m_stream;
     std::vector<RecordRef> m_records;

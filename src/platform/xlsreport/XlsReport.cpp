@@ -1,7 +1,7 @@
 #include "Biff.h"
 #include "CompoundFile.h"
-#include "FileReplace.h"
 #include "StringPool.h"
+#include "WholeFileReplacement.h"
 #include "Workbook.h"
 #include "XlsReport3.h"
 
@@ -163,10 +163,9 @@ public:
         QByteArray stream;
         if (const Failure failure = m_book.fill(m_strings, m_cells, stream); failure.failed())
             return fail(failure);
-        const QString why = replaceFile(target, [&](std::FILE *file) { return m_file.write(stream, file); });
-        if (!why.isEmpty())
+        if (const std::optional<QString> why = writeWorkbook(target, stream))
             return fail(XlsReportOutputUnwritable,
-                        u"出力ファイル \"%1\" に書き込めません: %2"_s.arg(target, why));
+                        u"出力ファイル \"%1\" に書き込めません: %2"_s.arg(target, *why));
         m_stage = Stage::Written;
         return XlsReportOk;
     }
@@ -184,6 +183,21 @@ public:
     int fail(int code, const QString &message) { return fail(Failure{code, message}); }
 
 private:
+    // The template's compound file with `stream` as its workbook, whole or
+    // not at all at `target`; why it could not be written.
+    std::optional<QString> writeWorkbook(const QString &target, const QByteArray &stream) const {
+        corvane::files::WholeFileReplacement file(target);
+        std::optional<corvane::files::ReplacementFailure> failed = file.open();
+        if (!failed) {
+            if (std::optional<QString> why = m_file.write(stream, file.stream()))
+                return why;
+            failed = file.commit();
+        }
+        if (failed)
+            return qt_error_string(failed->error);
+        return std::nullopt;
+    }
+
     // The report's failure when it has one; XlsReportWrongOrder when the
     // report is not in one of `stages`; 0 otherwise.
     int expect(std::initializer_list<Stage> stages, const char *function, const char *after) {
