@@ -1,4 +1,5 @@
 // Connecting to the chosen database and listing its tables.
+#include "CorvaneError.h"
 #include "DriverSettings.h"
 #include "HostProfileFile.h"
 #include "MainWindow.h"
@@ -75,14 +76,21 @@ void TCorvaneF00::ConnectAndListTables() {
         driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
                               ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
                                                m_browse.CurrentUser, m_browse.CurrentPassword}));
+    // The connect and the listing run on a thread of their own, so the window
+    // stays painted and, after a moment, offers to stop the wait for a server
+    // that does not answer.
+    const std::unique_ptr<ProgressReport> progress = m_prompts.progress(
+        u"データベース %1 に接続しています"_s.arg(m_browse.CurrentDatabase), ProgressWithoutRows);
     QStringList names;
-    {
+    try {
         const WaitCursor wait;
-        // Open() either connects or throws with the driver's text, which goes
-        // on to the default error box; it never returns with the connection
-        // down, so there is no silent "not connected" outcome to report here.
-        FDB.open();
-        names = FDB.tableNames();
+        // It either connects and lists or throws with the driver's text,
+        // which goes on to the default error box; it never returns with the
+        // connection down, so there is no silent "not connected" outcome to
+        // report here.
+        names = m_tableListing.list(FDB.settings(), [&progress] { return progress->advance(0); });
+    } catch (const OperationCancelled &) {
+        return; // as after a failed connect, without a message: the user asked for it
     }
     for (const QString &name : std::as_const(names)) {
         QTreeWidgetItem *node = AddNode(Tr_tables, nullptr, name, IconTable);

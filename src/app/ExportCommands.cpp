@@ -13,6 +13,7 @@
 #include "WholeFile.h"
 #include "XlsWriter.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -87,7 +88,14 @@ std::optional<TCorvaneF00::ExportTarget> TCorvaneF00::ChooseExportTarget(const E
     const std::optional<QString> chosen = m_prompts.saveFileName(request);
     if (!chosen)
         return std::nullopt;
-    return ExportTarget{source, ExportTargetPath(*chosen, format)};
+    const QString path = ExportTargetPath(*chosen, format);
+    // The dialog asked about the name as typed; a file of the name with the
+    // extension added is replaced only when the user agrees. No ends the
+    // export as a cancel in the dialog does.
+    if (path != *chosen && QFileInfo::exists(path) &&
+        !m_prompts.confirm(u"%1 は既に存在します。置き換えますか？"_s.arg(QFileInfo(path).fileName())))
+        return std::nullopt;
+    return ExportTarget{source, path};
 }
 
 WalkResult TCorvaneF00::walkSource(const ExportSource &source, ExportSink &writer, const QString &what) {

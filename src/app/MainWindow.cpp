@@ -11,21 +11,25 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 namespace corvane {
 
 TCorvaneF00::TCorvaneF00(UserPrompts &prompts, const QString &folder, QWidget *parent)
-    : TCorvaneF00(prompts, Folders{folder, folder, folder}, parent) {}
+    : TCorvaneF00(prompts, Folders{folder, folder, folder, {}}, parent) {}
 
 TCorvaneF00::TCorvaneF00(UserPrompts &prompts, Folders folders, QWidget *parent)
     : QMainWindow(parent)
     , m_prompts(prompts)
     , m_folders(std::move(folders)) {
     buildControls();
+    m_placement.emplace(m_folders.windowSettings, *this, *Splitter2, *Splitter1);
+    m_placement->restore();
     SDS1.setCommandType(CommandType::Table);
     SDS2.setCommandType(CommandType::Query);
     DBGrid1->setDataSet(&SDS1);
@@ -64,7 +68,31 @@ void TCorvaneF00::connectHandlers() {
     // the selected node; itemDoubleClicked would miss the empty space.
     Tr_host->viewport()->installEventFilter(this);
     Tr_tables->viewport()->installEventFilter(this);
+    // Enter on a node does what a double-click does.
+    Tr_host->installEventFilter(this);
+    Tr_tables->installEventFilter(this);
+    // Ctrl+S commits as 更新 does, while the table page is in front.
+    m_commitShortcut = new QAction(this);
+    m_commitShortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_commitShortcut->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_commitShortcut);
+    connect(m_commitShortcut, &QAction::triggered, this, [this] {
+        if (PageControl1->currentWidget() == DataInfomation)
+            handleOperation([this] { bt_commitClick(); });
+    });
 }
+
+namespace {
+
+bool isEnterKey(const QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
 
 bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick &&
@@ -74,13 +102,26 @@ bool TCorvaneF00::eventFilter(QObject *watched, QEvent *event) {
         else if (watched == Tr_tables->viewport())
             handleOperation([this] { Tr_tablesDblClick(); });
     }
+    if (isEnterKey(event)) {
+        if (watched == Tr_host) {
+            handleOperation([this] { Tr_hostDblClick(); });
+            return true;
+        }
+        if (watched == Tr_tables) {
+            handleOperation([this] { Tr_tablesDblClick(); });
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TCorvaneF00::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         handle([this] { FormShow(); });
+        // Once the window manager has framed it, the title bar must be on screen.
+        QTimer::singleShot(0, this, [this] { m_placement->keepOnScreen(); });
+    }
 }
 
 void TCorvaneF00::closeEvent(QCloseEvent *event) {
@@ -92,6 +133,7 @@ void TCorvaneF00::closeEvent(QCloseEvent *event) {
         return;
     }
     handle([this] { FormClose(); });
+    handle([this] { m_placement->save(); });
     event->accept();
 }
 

@@ -5,10 +5,13 @@
 #include "DefaultErrorHandler.h"
 #include "SourceWalk.h"
 #include "SqlConnection.h"
+#include "TableListing.h"
 #include "WindowInputBlock.h"
+#include "WindowPlacement.h"
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <functional>
 #include <optional>
 
@@ -43,6 +46,9 @@ public:
         QString profiles; // the host profile files
         QString program;  // the executable's: a workbook template here wins
         QString data;     // the installed data: the workbook template otherwise
+        // The file that keeps the window's size, place and splitters between
+        // runs; empty keeps nothing.
+        QString windowSettings = {};
     };
     TCorvaneF00(UserPrompts &prompts, Folders folders, QWidget *parent = nullptr);
     // Every file in `folder`, as a copy of the program in a folder of its own
@@ -69,7 +75,8 @@ public:
     void LoadHostTree();
     // Connects to the current database and lists its tables (Connecting.cpp).
     // Missing credentials are reported in a box; a driver error leaves it and
-    // reaches the default error box.
+    // reaches the default error box. The window stays painted meanwhile and
+    // the wait can be stopped, which ends it as a failed connect, silently.
     void OpenDatabase();
     void ConnectAndListTables();
     // Opens the table of the selected table node with its first row ready for
@@ -205,6 +212,10 @@ private:
     BrowseState m_browse;
     bool m_tableOpenCancelled = false;            // the last OpenTable() was stopped by the user
     std::optional<WindowInputBlock> m_inputBlock; // while a long operation runs
+    TableListing m_tableListing;                  // connects and lists on a thread of its own
+    std::optional<WindowPlacement> m_placement;   // kept between runs
+    QAction *m_commitShortcut = nullptr;          // Ctrl+S on the table page
+    QPersistentModelIndex m_openTableNode;        // the table node whose table SDS1 shows
 };
 
 } // namespace corvane

@@ -5,13 +5,11 @@
 #include "RadioGroup.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -92,7 +90,6 @@ void TCorvaneF00::buildControls() {
     font.setFamilies({u"Tahoma"_s, u"Noto Sans CJK JP"_s});
     font.setPixelSize(13);
     setFont(font);
-    resize(792, 566);
 
     auto *client = new QWidget(this);
     auto *clientLayout = column(client);
@@ -134,9 +131,8 @@ void TCorvaneF00::buildControls() {
 
     PopupMenu1 = named<QMenu>("PopupMenu1", this);
 
-    // Centred on the screen when first shown.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The size and place come from WindowPlacement: the designed size,
+    // centred, on the first start.
 }
 
 QWidget *TCorvaneF00::buildHostColumn() {

@@ -23,8 +23,12 @@ bool TCorvaneF00::ConfirmDiscardPendingChanges() {
 void TCorvaneF00::Tr_tablesDblClick() {
     if (!Tr_tables->currentItem())
         return;
-    if (!ConfirmDiscardPendingChanges())
+    if (!ConfirmDiscardPendingChanges()) {
+        // The table kept open stays the one the tree selects.
+        if (m_openTableNode.isValid())
+            Tr_tables->setCurrentIndex(m_openTableNode);
         return;
+    }
     // A read the user stopped ends without a message.
     if (!OpenTable() && !m_tableOpenCancelled)
         m_prompts.error(u"指定されたテーブル情報を取得できませんでした"_s);
@@ -38,9 +42,14 @@ bool TCorvaneF00::OpenTable() {
         m_prompts.progress(u"テーブル %1 を読み込んでいます"_s.arg(SDS1.commandText()), -1);
     SDS1.setReadProgress([&progress](qint64 rows) { return progress->advance(rows); });
     const auto forget = qScopeGuard([this] { SDS1.setReadProgress({}); });
+    // Table nodes are all roots of the tree.
+    const QModelIndex node =
+        Tr_tables->model()->index(Tr_tables->indexOfTopLevelItem(Tr_tables->currentItem()), 0);
+    m_openTableNode = QPersistentModelIndex();
     try {
         SDS1.open();
         SDS1.edit();
+        m_openTableNode = node;
         return true;
     } catch (const OperationCancelled &) {
         // As after a failed open, without a message: the user asked for it.

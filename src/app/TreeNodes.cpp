@@ -19,10 +19,23 @@ void refreshIcon(QTreeWidgetItem *node) {
     node->setIcon(0, icon);
 }
 
+// A node whose tooltip is its whole text, also after its label was edited
+// in place, so a name too long for the narrow tree can still be read.
+class TextTipNode final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::ToolTipRole)
+            return QTreeWidgetItem::data(column, Qt::DisplayRole);
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
 } // namespace
 
 QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &text, int image) {
-    auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    auto *node = parent ? new TextTipNode(parent) : new TextTipNode(tree);
     node->setText(0, text);
     node->setData(0, ImageRole, image);
     node->setData(0, SelectedImageRole, IconHost);

@@ -14,6 +14,7 @@ namespace corvane {
 
 // Adds a node at the end of `parent` (or as a root when null), collapsed, with
 // `image` as its image and image 0 while selected until a handler changes it.
+// Its tooltip is its whole text.
 QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &text, int image);
 
 int NodeImage(const QTreeWidgetItem *node);

@@ -10,6 +10,7 @@
 #include "SqlConnection.h"
 #include "TerminationSignals.h"
 #include "Version.h"
+#include "WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -88,7 +89,8 @@ int main(int argc, char *argv[]) {
 
     const QString profileDir = CurrentProfileDirectory();
     TCorvaneF00 mainWindow(prompts, TCorvaneF00::Folders{profileDir, ExecutableDirectory(),
-                                                         InstalledDataDirectory(ExecutableDirectory())});
+                                                         InstalledDataDirectory(ExecutableDirectory()),
+                                                         WindowSettingsPath()});
     // One registration dialog exists from start-up on and stays hidden; each
     // register or modify command shows a fresh one of its own.
     TCorvaneF01 registrationDialog(

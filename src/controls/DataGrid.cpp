@@ -59,7 +59,9 @@ DataGrid::DataGrid(UserPrompts &prompts, QWidget *parent)
     horizontalHeader()->setFont(font);
     m_indicator->setFont(font);
     m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setSectionsMovable(false);
+    // A column title can be dragged to show the column elsewhere; Tab and
+    // the export follow the order shown.
+    horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     setShowGrid(true);
@@ -307,17 +309,23 @@ void DataGrid::tab(bool forward) {
         setCurrentIndex(m_model->index(0, 0));
         return;
     }
-    const int lastColumn = m_model->columnCount() - 1;
+    // Cell by cell in the order the columns are shown, which the user may
+    // have changed by dragging a title.
+    const QHeaderView *header = horizontalHeader();
+    const int shownAt = header->visualIndex(current.column());
+    const int lastShown = m_model->columnCount() - 1;
+    const int firstColumn = header->logicalIndex(0);
+    const int lastColumn = header->logicalIndex(lastShown);
     if (forward) {
-        if (current.column() < lastColumn)
-            setCurrentIndex(current.siblingAtColumn(current.column() + 1));
+        if (shownAt < lastShown)
+            setCurrentIndex(current.siblingAtColumn(header->logicalIndex(shownAt + 1)));
         else if (current.row() < m_model->rowCount() - 1)
-            setCurrentIndex(m_model->index(current.row() + 1, 0));
+            setCurrentIndex(m_model->index(current.row() + 1, firstColumn));
         else
-            nextRow(0);
+            nextRow(firstColumn);
     } else {
-        if (current.column() > 0)
-            setCurrentIndex(current.siblingAtColumn(current.column() - 1));
+        if (shownAt > 0)
+            setCurrentIndex(current.siblingAtColumn(header->logicalIndex(shownAt - 1)));
         else if (!priorRow(lastColumn) && current.row() > 0)
             setCurrentIndex(m_model->index(current.row() - 1, lastColumn));
     }

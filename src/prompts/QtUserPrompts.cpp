@@ -133,6 +133,8 @@ public:
 
 private:
     QString label(qint64 done) const {
+        if (m_total == ProgressWithoutRows)
+            return m_what;
         const QLocale locale;
         if (m_total >= 0)
             return u"%1\n%2 / %3 行"_s.arg(m_what, locale.toString(done), locale.toString(m_total));

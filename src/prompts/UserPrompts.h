@@ -18,6 +18,10 @@ struct SaveDialogRequest {
     QString defaultSuffix; // newer dialog, e.g. "csv"
 };
 
+// The `total` of a report of an operation that has no rows to count (a
+// connect): only what is being done is shown.
+inline constexpr qint64 ProgressWithoutRows = -2;
+
 // A long operation's report to the user while it runs: what is done so far,
 // and whether the user asked to stop. Gone when the operation ends.
 class ProgressReport {

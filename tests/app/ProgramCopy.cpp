@@ -27,6 +27,8 @@ PasswordProtector ProgramCopy::protector() const {
 void ProgramCopy::prepare(QProcess &process) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_DATA_HOME"_s, m_dir.filePath(u"data"_s));
+    // The window's remembered placement goes here, not to the user's own folder.
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     process.setProcessEnvironment(environment);
     process.setProgram(m_dir.filePath(u"corvane"_s));

@@ -670,7 +670,7 @@ void DataGridTest::looksLikeADataGrid() {
     QVERIFY(!grid.horizontalHeader()->isHidden());
     QVERIFY(!grid.verticalHeader()->isHidden());
     QCOMPARE(grid.verticalHeader(), static_cast<QHeaderView *>(grid.rowIndicator()));
-    QVERIFY(!grid.horizontalHeader()->sectionsMovable());
+    QVERIFY(grid.horizontalHeader()->sectionsMovable()); // a title can be dragged to move its column
     QVERIFY(!grid.isReadOnly());
     QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectItems);
     QVERIFY(grid.editTriggers() & QAbstractItemView::AnyKeyPressed);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mysql.h>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -443,6 +444,16 @@ public:
     bool isSessionAlive(const QSqlDatabase &database) const override {
         MYSQL *const mysql = nativeHandle(database);
         return mysql && mysql_ping(mysql) == 0;
+    }
+
+    // A socket shut down ends a call waiting on it at once, from any thread.
+    // Not offered to the read timeouts (cutsSessions() stays false): the
+    // client library bounds its own waits.
+    std::function<void()> sessionCutter(const QSqlDatabase &database) const override {
+        MYSQL *const mysql = nativeHandle(database);
+        if (!mysql)
+            return {};
+        return [socket = mysql_get_socket(mysql)] { ::shutdown(socket, SHUT_RDWR); };
     }
 
     QChar identifierQuote() const override { return u'`'; }

@@ -22,6 +22,27 @@ QString uniqueConnectionName() {
     return u"corvane.SqlConnection.%1"_s.arg(++counter);
 }
 
+// Connections live on more than one thread (a table listing runs on its own),
+// and Qt's MySQL driver counts its instances in a plain integer, ending the
+// client library when the count drops to zero: drivers are made and dropped
+// under one lock.
+std::mutex &driverLifeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QSqlDatabase addConnection(QLatin1StringView driver, const QString &name) {
+    const std::lock_guard lock(driverLifeMutex());
+    return QSqlDatabase::addDatabase(driver, name);
+}
+
+// `database` is the last handle of the connection besides Qt's own.
+void removeConnection(QSqlDatabase &database, const QString &name) {
+    const std::lock_guard lock(driverLifeMutex());
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 } // namespace
 
 std::optional<QLatin1StringView> qtDriverFor(const QString &driverName) {
@@ -77,19 +98,17 @@ void SqlConnection::open() {
 
     if (const auto unreachable = dialect.tryServer(m_settings))
         throw CorvaneError(*unreachable);
-    QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriverName(), m_connectionName);
+    QSqlDatabase db = addConnection(dialect.qtDriverName(), m_connectionName);
     dialect.configure(db, m_settings);
     if (!db.open()) {
         const QString text = serverErrorText(
             db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(dialect.qtDriverName()));
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+        removeConnection(db, m_connectionName);
         throw CorvaneError(text);
     }
     if (const auto failure = dialect.prepareSession(db)) {
         db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+        removeConnection(db, m_connectionName);
         throw CorvaneError(*failure);
     }
     m_database = db;
@@ -133,9 +152,8 @@ void SqlConnection::close() {
     if (!m_database.isValid())
         return;
     m_database.close();
-    m_database = QSqlDatabase();
     m_dialect = nullptr;
-    QSqlDatabase::removeDatabase(m_connectionName);
+    removeConnection(m_database, m_connectionName);
 }
 
 void SqlConnection::cutSession() {

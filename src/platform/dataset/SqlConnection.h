@@ -90,10 +90,12 @@ public:
         std::thread m_watch;
     };
 
-private:
-    // Cuts the current session from another thread (see WaitLimit).
+    // Cuts the current session from another thread, so that a call waiting
+    // on the server returns with an error (see WaitLimit); nothing where the
+    // dialect cannot. The caller keeps close() from running meanwhile.
     void cutSession();
 
+private:
     QString m_connectionName;
     DriverSettings m_settings;
     QSqlDatabase m_database;
