@@ -1,11 +1,13 @@
 #include "DataGridDelegate.h"
 
 #include "DataSetModel.h"
+#include "ReadableColors.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QTime>
 #include <limits>
 
@@ -24,12 +26,29 @@ QString timeText(const QTime &time) {
 DataGridDelegate::DataGridDelegate(QObject *parent)
     : QStyledItemDelegate(parent) {}
 
+namespace {
+
+// What NULL's grey and the tint of a changed cell start from.
+const QColor MidGrey(128, 128, 128);
+const QColor PaleYellow(255, 240, 180);
+const QColor DarkAmber(90, 74, 16);
+
+} // namespace
+
 QColor DataGridDelegate::nullColor() {
-    return QColor(128, 128, 128);
+    return readableGreyOn(Qt::white, MidGrey, Qt::black);
 }
 
 QColor DataGridDelegate::changedColor() {
-    return QColor(255, 240, 180);
+    return PaleYellow;
+}
+
+QColor DataGridDelegate::nullColor(const QPalette &palette, const QColor &background) {
+    return readableGreyOn(background, MidGrey, palette.color(QPalette::Text));
+}
+
+QColor DataGridDelegate::changedColor(const QPalette &palette) {
+    return isDark(palette.color(QPalette::Base)) ? DarkAmber : PaleYellow;
 }
 
 std::optional<QString> DataGridDelegate::editText(const QVariant &value) {
@@ -97,12 +116,17 @@ void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 void DataGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    QColor background = option->palette.color(QPalette::Base);
+    if (index.data(DataSetModel::CellChangedRole).toBool()) {
+        background = changedColor(option->palette);
+        option->backgroundBrush = background;
+        option->palette.setColor(QPalette::Text,
+                                 readableTextOn(background, option->palette.color(QPalette::Text)));
+    }
     if (index.data(DataSetModel::IsNullRole).toBool()) {
         option->font.setItalic(true);
-        option->palette.setColor(QPalette::Text, nullColor());
+        option->palette.setColor(QPalette::Text, nullColor(option->palette, background));
     }
-    if (index.data(DataSetModel::CellChangedRole).toBool())
-        option->backgroundBrush = changedColor();
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "EditEx.h"
 
 #include "NumericText.h"
+#include "ReadableColors.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -65,7 +66,8 @@ Qt::Alignment horizontalAlignment(TEditEx::TAlignment align) {
 TEditEx::TEditEx(QWidget *parent)
     : QLineEdit(parent)
     , m_focusColor(palette().color(QPalette::Active, QPalette::Base))
-    , m_normalColor(m_focusColor) {}
+    , m_normalColor(m_focusColor)
+    , m_normalText(palette().color(QPalette::Active, QPalette::Text)) {}
 
 void TEditEx::setTextAlign(TAlignment align) {
     m_textAlign = align;
@@ -144,8 +146,11 @@ void TEditEx::focusOutEvent(QFocusEvent *event) {
 void TEditEx::setBackground(const QColor &color) {
     // Only the enabled looks: a disabled field keeps the style's own colour.
     QPalette colors = palette();
-    colors.setColor(QPalette::Active, QPalette::Base, color);
-    colors.setColor(QPalette::Inactive, QPalette::Base, color);
+    const QColor text = readableTextOn(color, m_normalText);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colors.setColor(group, QPalette::Base, color);
+        colors.setColor(group, QPalette::Text, text);
+    }
     setPalette(colors);
 }
 

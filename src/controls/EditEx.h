@@ -49,7 +49,8 @@ public:
     void setFewFig(int decimals) { m_fewFig = decimals; }
 
     // Background while the field has the focus. Takes effect at the next focus
-    // change.
+    // change. The text on it keeps the palette's text colour where that can
+    // be read on it, and is black or white where not (aqua under a dark palette).
     QColor focusColor() const { return m_focusColor; }
     void setFocusColor(const QColor &color) { m_focusColor = color; }
 
@@ -76,6 +77,7 @@ private:
     int m_fewFig = 0;
     QColor m_focusColor;
     QColor m_normalColor;
+    QColor m_normalText; // the palette's text colour at construction
     TAlignment m_textAlign = TAlignment::taLeftJustify;
 };
 

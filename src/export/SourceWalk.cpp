@@ -37,8 +37,8 @@ int dayNumber(QByteArrayView text) {
 
 void SourceWalk::appendLocaleDateText(QByteArrayView serverText, std::string &out) {
     // The date in the locale's short form, the time as H:mm:ss with the
-    // server's fraction digits. A text that is no real date (0000-00-00)
-    // stays as it is. Rows share few days, so each is formatted once.
+    // server's fraction digits (none when all zeros). A text that is no real
+    // date (0000-00-00) stays as it is. Rows share few days, so each is formatted once.
     const int day = dayNumber(serverText);
     if (day < 0) {
         out.append(serverText.data(), size_t(serverText.size()));
@@ -70,11 +70,16 @@ void SourceWalk::appendLocaleDateText(QByteArrayView serverText, std::string &ou
     }
     out += dateText;
     out += ' ';
-    // The hour without its leading zeros.
+    // The hour without its leading zeros, the digits of the second only
+    // when they are not all zeros: as the grid shows it.
     qsizetype first = 0;
     while (first < colon - 1 && time.at(first) == '0')
         ++first;
-    out.append(time.data() + first, size_t(time.size() - first));
+    qsizetype end = time.size();
+    if (const qsizetype point = time.indexOf('.');
+        point > 0 && std::all_of(time.begin() + point + 1, time.end(), [](char c) { return c == '0'; }))
+        end = point;
+    out.append(time.data() + first, size_t(end - first));
 }
 
 QString SourceWalk::cellText(int row, int column) {

@@ -155,10 +155,10 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime
                                     << u"zone free"_s;
     QTest::newRow("MySQL datetime(3)")
-        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u"zone free"_s;
+        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u"scale 3, zone free"_s;
     // Microseconds that QDateTime would round: left out of the where-all rule.
     QTest::newRow("MySQL timestamp(6)")
-        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"no where, zone free"_s;
+        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"scale 6, no where, zone free"_s;
     QTest::newRow("MySQL time") << my << text << 11 << 0 << FieldKind::Time << text << u""_s;
     // Raw bytes decoded as text: neither found nor written back (a table reads it as a number).
     QTest::newRow("MySQL bit") << my << text << 16 << 0 << FieldKind::Other << text
@@ -174,10 +174,10 @@ void TestFieldInfo::describesDriverTypes_data() {
     QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
     QTest::newRow("Firebird text blob") << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
     QTest::newRow("Firebird binary blob") << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
-    QTest::newRow("Firebird timestamp")
-        << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime << u"within ms, zone free"_s;
+    QTest::newRow("Firebird timestamp") << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime
+                                        << u"scale 4, within ms, zone free"_s;
     QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
-                                   << QMetaType::fromType<QTime>() << u"within ms"_s;
+                                   << QMetaType::fromType<QTime>() << u"scale 4, within ms"_s;
     QTest::newRow("Firebird boolean") << fb << QMetaType::fromType<bool>() << 32765 << 0 << FieldKind::Boolean
                                       << QMetaType::fromType<bool>() << u""_s;
 }
@@ -790,7 +790,21 @@ void TestFieldInfo::valueTexts_data() {
                                      << u"C"_s << u"18446744073709551615"_s;
     QTest::newRow("microseconds held as text")
         << FieldKind::DateTime << QVariant(u"2024-01-02 03:04:05.123456"_s) << u"ja_JP"_s
-        << u"2024-01-02 03:04:05.123456"_s;
+        << u"2024/01/02 3:04:05.123456"_s;
+    QTest::newRow("a date held as text")
+        << FieldKind::Date << QVariant(u"2024-01-02"_s) << u"ja_JP"_s << u"2024/01/02"_s;
+    QTest::newRow("zero date held as text stays")
+        << FieldKind::Date << QVariant(u"0000-00-00"_s) << u"ja_JP"_s << u"0000-00-00"_s;
+    QTest::newRow("zero date and time held as text stays")
+        << FieldKind::DateTime << QVariant(u"0000-00-00 00:00:00"_s) << u"ja_JP"_s
+        << u"0000-00-00 00:00:00"_s;
+    QTest::newRow("zero digits of the second held as text")
+        << FieldKind::DateTime << QVariant(u"2024-01-02 03:04:05.000"_s) << u"ja_JP"_s
+        << u"2024/01/02 3:04:05"_s;
+    QTest::newRow("a time held as text")
+        << FieldKind::Time << QVariant(u"09:30:00"_s) << u"C"_s << u"9:30:00"_s;
+    QTest::newRow("a time past a day stays")
+        << FieldKind::Time << QVariant(u"838:59:59"_s) << u"C"_s << u"838:59:59"_s;
 }
 
 // Firebird's TIME and TIMESTAMP held as the server's text are shown as the

@@ -74,7 +74,7 @@ void TestOddValues::zeroDates() {
     QCOMPARE(dataSet.fields().at(1).kind, FieldKind::Date);
     QCOMPARE(dataSet.fields().at(2).kind, FieldKind::DateTime);
     QCOMPARE(session.shownRows({u"入社日"_s, u"更新日時"_s, u"退社日"_s}),
-             (QStringList{u"0000-00-00,0000-00-00 00:00:00,∅"_s, u"2024-01-02,2024-01-02 03:04:05,∅"_s}));
+             (QStringList{u"0000-00-00,0000-00-00 00:00:00,∅"_s, u"2 Jan 2024,2 Jan 2024 3:04:05,∅"_s}));
 
     // The row of zero dates is found and changed.
     QVERIFY(session.set(0, u"氏名"_s, u"山田太郎"_s));
@@ -94,7 +94,7 @@ void TestOddValues::zeroDates() {
     CHECK_APPLIED(dataSet, 2);
     QCOMPARE(
         session.shownRows({u"入社日"_s, u"更新日時"_s, u"退社日"_s}),
-        (QStringList{u"2020-04-01,2020-04-01 09:00:00,∅"_s, u"2024-01-02,2024-01-02 03:04:05,0000-00-00"_s}));
+        (QStringList{u"1 Apr 2020,1 Apr 2020 9:00:00,∅"_s, u"2 Jan 2024,2 Jan 2024 3:04:05,0000-00-00"_s}));
     // Both rows are found again by what was just written.
     QVERIFY(session.set(0, u"氏名"_s, u"山田"_s));
     QVERIFY(dataSet.moveTo(1));
@@ -110,10 +110,10 @@ void TestOddValues::timeInDaylightSavingGap_data() {
     QTest::addColumn<QString>("shown"); // the value as the data set shows it
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // the typed value as the server holds it
-    const QString fbDate = QLocale::c().toString(QDate(2021, 3, 14), QLocale::ShortFormat);
-    QTest::newRow("MySQL") << MySqlKind << u"2021-03-14 02:30:00"_s << u"2021-03-14 02:45:00"_s
+    const QString shownDay = QLocale::c().toString(QDate(2021, 3, 14), QLocale::ShortFormat);
+    QTest::newRow("MySQL") << MySqlKind << shownDay + u" 2:30:00"_s << u"2021-03-14 02:45:00"_s
                            << u"2021-03-14 02:45:00"_s;
-    QTest::newRow("FireBird") << FirebirdKind << fbDate + u" 2:30:00"_s << u"2021-03-14 02:45:00.5"_s
+    QTest::newRow("FireBird") << FirebirdKind << shownDay + u" 2:30:00"_s << u"2021-03-14 02:45:00.5"_s
                               << u"2021-03-14 02:45:00.5000"_s;
 }
 

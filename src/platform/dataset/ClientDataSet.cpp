@@ -756,6 +756,10 @@ void ClientDataSet::readAll() {
                 fields[column].name = labels->at(column);
         }
         dialect.applyCatalogue(fields, catalogue);
+        // A statement's result, where the client library holds it whole, is
+        // read from there: the driver's conversion would lose part of a date.
+        if (!table)
+            rows = dialect.readResultRows(query, fields, driverTypes, m_readProgress);
         if (!describeOnly.isEmpty()) {
             query.finish();
             rows = dialect.readTableRows(database, statement, fields, driverTypes, m_readProgress);

@@ -27,6 +27,9 @@ constexpr int Varying = 448, Text = 452, Double = 480, Float = 482, Long = 496, 
               Boolean = 32764;
 } // namespace firebird
 
+// Digits of the second that TIME and TIMESTAMP keep.
+constexpr int SecondFractionDigits = 4;
+
 // Room for any exact number's text, sign and point included.
 const QString TextType = u"varchar(64)"_s;
 
@@ -65,6 +68,9 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
         info.onRead = FieldInfo::OnRead::ZoneFree;
         info.matchWithinMillisecond = true;
+        // Shown with the four digits of the second the server keeps, as a
+        // table's select reads them.
+        info.scale = SecondFractionDigits;
         break;
     case firebird::TypeDate:
         info.setKind(FieldKind::Date, QMetaType::fromType<QDate>());
@@ -72,6 +78,7 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
     case firebird::TypeTime:
         info.setKind(FieldKind::Time, QMetaType::fromType<QTime>());
         info.matchWithinMillisecond = true;
+        info.scale = SecondFractionDigits;
         break;
     case firebird::Blob:
         // Text BLOBs carry their character set where other BLOBs have none;
@@ -152,8 +159,6 @@ QList<CatalogueColumn> firebirdCatalogue(QSqlQuery &query) {
     // RDB$FIELD_TYPE codes.
     constexpr int SmallInt = 7, Integer = 8, BigInt = 16, Char = 14, VarChar = 37, BlobType = 261, Time = 13,
                   Timestamp = 35;
-    // Digits of the second that TIME and TIMESTAMP keep.
-    constexpr int SecondFractionDigits = 4;
     constexpr int NoCharacterSet = 0, OctetsCharacterSet = 1;
     constexpr int IdentityByDefault = 1;
     QList<CatalogueColumn> columns;

@@ -12,9 +12,11 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTime>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mysql.h>
 #include <sys/socket.h>
 
@@ -63,6 +65,9 @@ void describeMySql(FieldInfo &info, QMetaType type) {
     case mysql::DateTime:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
         info.onRead = FieldInfo::OnRead::ZoneFree;
+        // Shown with the digits of the second the column keeps.
+        if (info.precision > 0)
+            info.scale = std::min(info.precision, 6);
         // QDateTime rounds microseconds to milliseconds: such a value never
         // finds its row. A table's select reads them as text instead.
         info.inWhere = info.precision <= 3;
@@ -392,6 +397,50 @@ bool readsAsTheDriverDoes(QMetaType type) {
     }
 }
 
+// The result a query of the Qt driver holds whole (a statement it ran, not
+// prepared); null for another.
+MYSQL_RES *storedResult(const QSqlQuery &query) {
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    // The driver registers the result under the struct's own name.
+    const bool isResult =
+        qstrcmp(handle.typeName(), "MYSQL_RES*") == 0 || qstrcmp(handle.typeName(), "st_mysql_res*") == 0;
+    return isResult ? *static_cast<MYSQL_RES *const *>(handle.constData()) : nullptr;
+}
+
+// The rows of a result, each cell kept as the server's bytes and turned into
+// the value the Qt driver would have given (`driverTypes`), then into the
+// field's form, only when it is read. `cancel` runs when `progress` asks to
+// stop, before OperationCancelled is thrown.
+std::unique_ptr<CompactRowStorage> wireRows(MYSQL_RES *result, const QList<FieldInfo> &fields,
+                                            const QList<QMetaType> &driverTypes, const ReadProgress &progress,
+                                            const std::function<void()> &cancel) {
+    const int columns = static_cast<int>(fields.size());
+    auto rows = std::make_unique<CompactRowStorage>(columns);
+    for (int column = 0; column < columns; ++column) {
+        rows->setWireDecoder(
+            column, [field = fields.at(column), type = driverTypes.at(column)](QByteArrayView bytes) {
+                return readValue(field, driverValue(type, bytes));
+            });
+    }
+    std::vector<QByteArrayView> cells(static_cast<size_t>(columns));
+    qint64 count = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        if (++count % ReadProgressStep == 0 && progress && !progress(count)) {
+            if (cancel)
+                cancel();
+            throw OperationCancelled();
+        }
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        for (int column = 0; column < columns; ++column) {
+            const char *cell = row[column];
+            cells[static_cast<size_t>(column)] =
+                cell ? QByteArrayView(cell, static_cast<qsizetype>(lengths[column])) : QByteArrayView();
+        }
+        rows->appendWireRow(cells);
+    }
+    return rows;
+}
+
 struct ResultFree {
     void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
 };
@@ -535,32 +584,43 @@ public:
         if (static_cast<int>(mysql_num_fields(result.get())) != columns)
             throw CorvaneError(u"行を読み込めませんでした"_s);
 
-        auto rows = std::make_unique<CompactRowStorage>(columns);
-        for (int column = 0; column < columns; ++column) {
-            rows->setWireDecoder(
-                column, [field = fields.at(column), type = driverTypes.at(column)](QByteArrayView bytes) {
-                    return readValue(field, driverValue(type, bytes));
-                });
-        }
-        std::vector<QByteArrayView> cells(static_cast<size_t>(columns));
-        qint64 count = 0;
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            if (++count % ReadProgressStep == 0 && progress && !progress(count)) {
-                // Freeing the result would read every row that is left.
-                mariadb_cancel(mysql);
-                throw OperationCancelled();
-            }
-            const unsigned long *lengths = mysql_fetch_lengths(result.get());
-            for (int column = 0; column < columns; ++column) {
-                const char *cell = row[column];
-                cells[static_cast<size_t>(column)] =
-                    cell ? QByteArrayView(cell, static_cast<qsizetype>(lengths[column])) : QByteArrayView();
-            }
-            rows->appendWireRow(cells);
-        }
+        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] {
+            // Freeing the result would read every row that is left.
+            mariadb_cancel(mysql);
+        });
         // The end of the rows, or a read that broke off (a lost connection).
         if (mysql_errno(mysql) != 0)
             fail();
+        return rows;
+    }
+
+    // The driver holds a statement's whole result in the client library, as
+    // the server sent it: a date keeps its text, where the driver would turn
+    // 0000-00-00 into an invalid date and cut microseconds to milliseconds.
+    std::unique_ptr<RowStorage> readResultRows(const QSqlQuery &query, QList<FieldInfo> &fields,
+                                               const QList<QMetaType> &driverTypes,
+                                               const ReadProgress &progress) const override {
+        MYSQL_RES *const result = storedResult(query);
+        if (!result || driverTypes.size() != fields.size() ||
+            static_cast<qsizetype>(mysql_num_fields(result)) != fields.size())
+            return nullptr;
+        QList<FieldInfo> read = fields;
+        QList<QMetaType> types = driverTypes;
+        for (qsizetype column = 0; column < fields.size(); ++column) {
+            const int type = types.at(column).id();
+            if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
+                FieldInfo &field = read[column];
+                field.setKind(field.kind, QMetaType::fromType<QString>());
+                field.onRead = FieldInfo::OnRead::Keep;
+                field.compareAsText = true;
+                types[column] = QMetaType::fromType<QString>();
+            } else if (!readsAsTheDriverDoes(types.at(column))) {
+                return nullptr;
+            }
+        }
+        mysql_data_seek(result, 0);
+        auto rows = wireRows(result, read, types, progress, {});
+        fields = std::move(read);
         return rows;
     }
 

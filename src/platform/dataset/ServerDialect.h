@@ -18,6 +18,7 @@
 
 class QSqlDatabase;
 class QSqlField;
+class QSqlQuery;
 
 namespace corvane {
 
@@ -130,6 +131,18 @@ public:
     virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
                                                       const QList<FieldInfo> &, const QList<QMetaType> &,
                                                       const ReadProgress &) const {
+        return nullptr;
+    }
+    // Reads the rows of a statement that the Qt driver has run (`query`, not
+    // stepped yet) straight from the client library's result, where the
+    // driver would lose part of a value (MariaDB's zero dates, digits of the
+    // second past the millisecond). A column read in another form than the
+    // driver's is changed in `fields`: a date or a date and time is then
+    // held as the server's text. Nothing when it does not read the result
+    // that way; the Qt driver reads the rows then. Progress and throws as
+    // for readTableRows().
+    virtual std::unique_ptr<RowStorage> readResultRows(const QSqlQuery &, QList<FieldInfo> &,
+                                                       const QList<QMetaType> &, const ReadProgress &) const {
         return nullptr;
     }
     // Applies each catalogue column's facts to the field of that name.

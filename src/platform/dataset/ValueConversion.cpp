@@ -242,15 +242,39 @@ std::optional<DateTimeParts> isoParts(const QString &text) {
     return parts;
 }
 
-// A date and a time typed in the locale's short form, read apart so that no
-// time zone is involved.
-QDateTime localeDateTime(const QString &text, const QLocale &locale) {
+// A date, or a date and a time, typed the way the grid shows them: the
+// locale's short date, then H:mm:ss with any digits of the second.
+std::optional<DateTimeParts> localeParts(const QString &text, const QLocale &locale) {
+    const auto fromDate = [](const QDate &date) {
+        DateTimeParts parts;
+        parts.year = date.year();
+        parts.month = date.month();
+        parts.day = date.day();
+        return parts;
+    };
+    if (const QDate date = locale.toDate(text, QLocale::ShortFormat); date.isValid())
+        return fromDate(date);
+    static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]*))?$"_s);
     const qsizetype space = text.lastIndexOf(u' ');
     if (space < 0)
-        return {};
+        return std::nullopt;
     const QDate date = locale.toDate(text.left(space).trimmed(), QLocale::ShortFormat);
-    const QTime time = QTime::fromString(text.mid(space + 1), u"H:mm:ss"_s);
-    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+    const QRegularExpressionMatch match = clock.match(text.mid(space + 1));
+    if (!date.isValid() || !match.hasMatch())
+        return std::nullopt;
+    DateTimeParts parts = fromDate(date);
+    parts.hour = match.captured(1).toInt();
+    parts.minute = match.captured(2).toInt();
+    parts.second = match.captured(3).toInt();
+    parts.fraction = match.captured(4);
+    return parts;
+}
+
+// A typed date and time in ISO form or in the locale's.
+std::optional<DateTimeParts> typedParts(const QString &text, const QLocale &locale) {
+    if (const auto parts = isoParts(text))
+        return parts;
+    return localeParts(text, locale);
 }
 
 std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &value) {
@@ -278,7 +302,7 @@ std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &val
         return parsedOrNothing(time);
     }
     default: {
-        if (const auto parts = isoParts(text)) {
+        if (const auto parts = typedParts(text, locale)) {
             // Qt's times keep the millisecond: more digits would be lost.
             QString fraction = parts->fraction;
             while (fraction.size() > 3 && fraction.endsWith(u'0'))
@@ -292,7 +316,7 @@ std::optional<QVariant> toDateOrTime(const FieldInfo &field, const QVariant &val
                 return std::nullopt;
             return QVariant(QDateTime(date, time, Qt::UTC));
         }
-        return parsedOrNothing(localeDateTime(text, locale));
+        return std::nullopt;
     }
     }
 }
@@ -318,8 +342,9 @@ std::optional<QVariant> toDateTimeText(const FieldInfo &field, const QVariant &v
     const bool dateOnly = field.kind == FieldKind::Date;
     const int digits = std::max(field.scale, 0);
     DateTimeParts parts;
-    const auto typed =
-        value.metaType().id() == QMetaType::QString ? isoParts(value.toString().trimmed()) : std::nullopt;
+    const auto typed = value.metaType().id() == QMetaType::QString
+                           ? typedParts(value.toString().trimmed(), QLocale())
+                           : std::nullopt;
     if (typed) {
         parts = *typed;
         if (!isServerDate(parts.year, parts.month, parts.day) ||
@@ -415,11 +440,17 @@ std::optional<QString> clockText(const QString &text) {
            (zero ? QString() : u'.' + fraction);
 }
 
-// A server's time or date-and-time text in the form the grid gives the same
-// value held in Qt's types: the locale's short date, then clockText().
+// A server's date, time or date-and-time text in the form the grid gives the
+// same value held in Qt's types: the locale's short date, then clockText().
+// Nothing for a text that is no real date (MariaDB's 0000-00-00), which is
+// then shown as the server has it.
 std::optional<QString> localeClockText(const FieldInfo &field, const QString &text, const QLocale &locale) {
     if (field.kind == FieldKind::Time)
         return clockText(text);
+    if (field.kind == FieldKind::Date) {
+        const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
+        return date.isValid() ? std::optional(locale.toString(date, QLocale::ShortFormat)) : std::nullopt;
+    }
     if (field.kind != FieldKind::DateTime || text.size() < 11 || text.at(10) != u' ')
         return std::nullopt;
     const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
@@ -427,6 +458,17 @@ std::optional<QString> localeClockText(const FieldInfo &field, const QString &te
     if (!date.isValid() || !time)
         return std::nullopt;
     return locale.toString(date, QLocale::ShortFormat) + u' ' + *time;
+}
+
+// A time held in Qt's types: H:mm:ss, then the column's digits of the
+// second (the millisecond's three where not known) unless they are all zeros.
+QString timeOfDayText(const QTime &time, int scale) {
+    const QString text = time.toString(u"H:mm:ss"_s);
+    const int digits = scale > 0 ? scale : 3;
+    const QString fraction =
+        QString::number(time.msec()).rightJustified(3, u'0').leftJustified(digits, u'0').left(digits);
+    const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    return zero ? text : text + u'.' + fraction;
 }
 
 QString hexText(const QByteArray &bytes) {
@@ -624,7 +666,8 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
     switch (value.metaType().id()) {
     case QMetaType::QString: {
         const QString text = value.toString();
-        if (field.localeTimeText) {
+        if (field.kind == FieldKind::Date || field.kind == FieldKind::Time ||
+            field.kind == FieldKind::DateTime) {
             if (const auto shown = localeClockText(field, text, locale))
                 return *shown;
         }
@@ -652,15 +695,12 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
         return value.toBool() ? u"True"_s : u"False"_s;
     case QMetaType::QDate:
         return locale.toString(value.toDate(), QLocale::ShortFormat);
-    case QMetaType::QTime: {
-        const QTime time = value.toTime();
-        return time.toString(time.msec() != 0 ? u"H:mm:ss.zzz"_s : u"H:mm:ss"_s);
-    }
+    case QMetaType::QTime:
+        return timeOfDayText(value.toTime(), field.scale);
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
-        const QTime time = dateTime.time();
         return locale.toString(dateTime.date(), QLocale::ShortFormat) + u' ' +
-               time.toString(time.msec() != 0 ? u"H:mm:ss.zzz"_s : u"H:mm:ss"_s);
+               timeOfDayText(dateTime.time(), field.scale);
     }
     default:
         return value.toString();

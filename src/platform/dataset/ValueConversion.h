@@ -26,7 +26,9 @@ bool sameValue(const QVariant &a, const QVariant &b);
 // meaning for the field ("abc" for a number, "no" for a boolean, text longer
 // than the column, an exact number with more digits than its column holds).
 // NULL stays NULL. Exact numbers are written with the column's scale; one
-// typed with an exponent (1.1e0) keeps every digit it was typed with.
+// typed with an exponent (1.1e0) keeps every digit it was typed with. Dates
+// and times are taken in ISO form (2024-01-15 09:30:00) and in the form
+// valueText() shows them in (the default locale's).
 std::optional<QVariant> toFieldValue(const FieldInfo &field, const QVariant &value);
 
 // Why toFieldValue() refuses an edit, in the user's words, where that is more
@@ -37,9 +39,12 @@ std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &val
 // The text of a non-NULL value: texts as they are, whole numbers in decimal,
 // other numbers in general notation (up to 15 significant digits) with the
 // locale's decimal separator, dates in the locale's short form, times as
-// H:mm:ss (and the digits of the second the value has, when not all zeros;
-// also for a time held as the server's text, see FieldInfo::localeTimeText),
-// binary values in hexadecimal.
+// H:mm:ss and the digits of the second the column keeps (FieldInfo::scale;
+// the millisecond's three where not known) when they are not all zeros, a
+// date and time as the date, a blank and the time; binary values in
+// hexadecimal. A date or time held as the server's text is shown the same
+// way, except a text that is no real date (MariaDB's 0000-00-00), which
+// stays as the server has it.
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
 
 } // namespace corvane
