@@ -71,10 +71,10 @@ void TCorvaneF00::ConnectAndListTables() {
 
     const CloseOnExit closeOnExit(FDB);
     Tr_tables->clear();
-    FDB.applySettings(
-        driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
-                              ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
-                                               m_browse.CurrentUser, m_browse.CurrentPassword}));
+    FDB.applySettings(driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
+                                            ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
+                                                             m_browse.CurrentUser, m_browse.CurrentPassword,
+                                                             profile.sslCA}));
     QStringList names;
     {
         const WaitCursor wait;

@@ -80,8 +80,10 @@ void SqlConnection::open() {
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriverName(), m_connectionName);
     dialect.configure(db, m_settings);
     if (!db.open()) {
-        const QString text = serverErrorText(
-            db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(dialect.qtDriverName()));
+        const QString text = dialect.openFailureText(
+            db.lastError(), m_settings,
+            serverErrorText(db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(
+                                                dialect.qtDriverName())));
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw CorvaneError(text);
