@@ -464,9 +464,16 @@ public:
         // not after InnoDB's 50 seconds.
         const QByteArray lockWait =
             "set session innodb_lock_wait_timeout = " + QByteArray::number(serverTimeouts().lockWait);
-        if (mysql_real_query(mysql, lockWait.constData(), static_cast<unsigned long>(lockWait.size())) != 0 &&
-            QString::number(mysql_errno(mysql)) != UnknownSystemVariable)
-            return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        // On a Galera cluster node a read waits until the node has applied
+        // what the cluster committed before it, so a table opened on one
+        // node shows a commit made through another. Elsewhere it costs nothing.
+        const QByteArray syncWait = "set session wsrep_sync_wait = 1";
+        for (const QByteArray &statement : {lockWait, syncWait}) {
+            if (mysql_real_query(mysql, statement.constData(),
+                                 static_cast<unsigned long>(statement.size())) != 0 &&
+                QString::number(mysql_errno(mysql)) != UnknownSystemVariable)
+                return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        }
         return std::nullopt;
     }
 
