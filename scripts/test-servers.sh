@@ -301,7 +301,7 @@ tls_make() {
 # a joiner's state, would switch from root to "nobody" and could not write.
 
 galera_port_base() {
-    local file=$DIR/galera/base-port
+    local file=$GALERA_DIR/base-port
     if [[ -f $file ]] && galera_any_running; then
         tr -dc '0-9' <"$file"
     elif [[ -n ${CORVANE_SERVERS_GALERA_BASE_PORT:-} ]]; then
@@ -324,7 +324,18 @@ galera_port_base() {
     fi
 }
 
-galera_node_dir() { printf '%s' "$DIR/galera/node$1"; }
+galera_node_dir() { printf '%s' "$GALERA_DIR/node$1"; }
+
+# DIR/galera, or a folder of DIR's own under /var/tmp when the nodes' user
+# cannot reach DIR (a folder inside root's home, say).
+galera_dir() {
+    GALERA_DIR=$DIR/galera
+    local probe=$DIR
+    while [[ ! -d $probe ]]; do probe=$(dirname "$probe"); done
+    if ! runuser -u "$GALERA_USER" -- test -x "$probe"; then
+        GALERA_DIR=/var/tmp/corvane-galera-$(printf '%s' "$DIR" | md5sum | cut -c1-12)
+    fi
+}
 galera_pidfile() { printf '%s' "$(galera_node_dir "$1")/mariadbd.pid"; }
 galera_socket() { printf '%s' "$(galera_node_dir "$1")/mariadbd.sock"; }
 galera_running() { server_alive "$(galera_pidfile "$1")" mariadbd; }
@@ -401,9 +412,9 @@ galera_stop_node() { stop_process "Galera node $1" "$(galera_pidfile "$1")" mari
 galera_prepare() {
     [[ -f $GALERA_PROVIDER ]] || die "$GALERA_PROVIDER not found (install galera-4 and rsync)"
     local base n
-    mkdir -p "$DIR/galera"
+    mkdir -p "$DIR" "$GALERA_DIR"
     base=$(galera_port_base)
-    echo "$base" >"$DIR/galera/base-port"
+    echo "$base" >"$GALERA_DIR/base-port"
     for n in 1 2 3; do
         mkdir -p "$(galera_node_dir "$n")"
         galera_write_config "$n" "$base"
@@ -645,6 +656,9 @@ cmd_fresh() {
         log "deleting $DIR"
         rm -rf "$DIR"
     fi
+    if [[ $GALERA_DIR != "$DIR"/* && -d $GALERA_DIR ]]; then
+        rm -rf "$GALERA_DIR"
+    fi
     cmd_start
 }
 
@@ -671,6 +685,7 @@ main() {
     DIR=${1:-$REPO_DIR/.servers/test}
     DIR=$(realpath -m "$DIR")
     TLS_DIR=$DIR/tls
+    galera_dir
     fb_paths
     case $command in
     start) cmd_start ;;
