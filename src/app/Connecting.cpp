@@ -72,10 +72,10 @@ void TCorvaneF00::ConnectAndListTables() {
 
     const CloseOnExit closeOnExit(FDB);
     Tr_tables->clear();
-    FDB.applySettings(
-        driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
-                              ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
-                                               m_browse.CurrentUser, m_browse.CurrentPassword}));
+    FDB.applySettings(driverSettingsForKind(serverKindOfItem(Rg_Select->itemIndex()),
+                                            ConnectionValues{m_browse.CurrentHost, m_browse.CurrentDatabase,
+                                                             m_browse.CurrentUser, m_browse.CurrentPassword,
+                                                             profile.sslCA}));
     // The connect and the listing run on a thread of their own, so the window
     // stays painted and, after a moment, offers to stop the wait for a server
     // that does not answer.

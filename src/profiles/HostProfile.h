@@ -13,6 +13,10 @@ inline constexpr QLatin1StringView HostName{"hostName"};
 inline constexpr QLatin1StringView UserName{"userName"};
 inline constexpr QLatin1StringView PassWord{"passWord"}; // stored protected
 inline constexpr int DatabaseCount = 10;
+// Optional, typed into the file by hand: the certificate authority's file that
+// must have signed a MySQL server's certificate. The dialog neither shows nor
+// writes it, so a save keeps it as it is.
+inline constexpr QLatin1StringView SslCa{"sslCA"};
 
 // All fourteen keys in the order in which a save writes them.
 inline constexpr std::array<QLatin1StringView, 4 + DatabaseCount> SaveOrder{
@@ -45,6 +49,7 @@ struct HostProfile {
     QString userName;
     QString passWord; // the password itself; the file holds it protected
     std::array<QString, HostProfileKeys::DatabaseCount> databases;
+    QString sslCA; // read only: see HostProfileKeys::SslCa
 };
 
 } // namespace corvane

@@ -148,6 +148,7 @@ HostProfile ReadHostProfile(const HostProfileFile &file, const QString &entryNam
     profile.passWord = read(HostProfileKeys::PassWord);
     for (int n = 1; n <= HostProfileKeys::DatabaseCount; ++n)
         profile.databases.at(static_cast<std::size_t>(n - 1)) = read(HostProfileKeys::databaseKey(n));
+    profile.sslCA = read(HostProfileKeys::SslCa);
     return profile;
 }
 

@@ -15,6 +15,10 @@ namespace corvane::test {
 
 namespace {
 
+// Any TLS option makes the client library encrypt when the server offers
+// it, so the administrator reaches a server that takes encrypted clients only.
+constexpr QLatin1StringView EncryptWhenOffered{"SSL_CIPHER="};
+
 QString sqlLiteral(QString text) {
     return u'\'' + text.replace(u'\'', u"''"_s) + u'\'';
 }
@@ -45,6 +49,7 @@ QString openAdminConnection(const ServerEnvironment &env, const QString &databas
         admin.setHostName(env.host);
         admin.setPort(env.port);
         admin.setDatabaseName(database);
+        admin.setConnectOptions(EncryptWhenOffered);
     } else {
         admin.setDatabaseName(env.host + u'/' + QString::number(env.port) + u':' + database);
         admin.setConnectOptions(u"ISC_DPB_LC_CTYPE=UTF8"_s);
@@ -144,6 +149,7 @@ QString ScratchDatabase::execOnMySqlServer(const QString &statement) const {
         server.setPort(m_env.port);
         server.setUserName(m_env.adminUser);
         server.setPassword(m_env.adminPassword);
+        server.setConnectOptions(EncryptWhenOffered);
         if (!server.open()) {
             error = server.lastError().text();
         } else {

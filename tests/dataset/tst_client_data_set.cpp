@@ -472,11 +472,13 @@ void TestClientDataSet::generatedColumnsNeverSet() {
     const ApplyResult result = dataSet.applyUpdates();
     QCOMPARE(result.refused, 0);
     QCOMPARE(result.applied, 2);
-    QCOMPARE(session.serverRows(u"select [id], [name], [twice] from [t] order by [id]"_s),
-             (QStringList{u"1,A,2"_s, u"2,b,4"_s}));
+    // A cluster node hands out keys in steps of the cluster's size, so the
+    // keys are not taken to be 1 and 2.
+    QCOMPARE(session.serverRows(u"select [name], [twice] - 2 * [id] from [t] order by [id]"_s),
+             (QStringList{u"A,0"_s, u"b,0"_s}));
     // The new row is read back: the values the server assigned show at once.
-    QCOMPARE(dataSet.value(1, 0).toInt(), 2);
-    QCOMPARE(dataSet.value(1, 2).toInt(), 4);
+    const QStringList newRow = session.serverRows(u"select [id], [twice] from [t] where [name] = 'b'"_s);
+    QCOMPARE(u"%1,%2"_s.arg(dataSet.value(1, 0).toString(), dataSet.value(1, 2).toString()), newRow.value(0));
 }
 
 void TestClientDataSet::namesWithQuotes() {
@@ -777,7 +779,8 @@ void TestClientDataSet::modelFollowsDataSet() {
     QCOMPARE(dataSet.applyUpdates().applied, 1);
     QVERIFY(!changed.isEmpty());
     QCOMPARE(model.headerData(1, Qt::Vertical).toString(), QString());
-    QCOMPARE(session.serverRows(u"select [memo] from [t] where [id] = 2"_s), QStringList{u"memo 2"_s});
+    QCOMPARE(session.serverRows(u"select [memo] from [t] where [id] = "_s + cell(1, 0).toString()),
+             QStringList{u"memo 2"_s});
 
     dataSet.close();
     QCOMPARE(model.rowCount(), 0);

@@ -36,6 +36,8 @@ class TestDriverSettings final : public QObject {
 private slots:
     void settingsRowOfKind_data();
     void settingsRowOfKind();
+    void authorityGoesToMySqlOnly_data();
+    void authorityGoesToMySqlOnly();
     void switchingKindReplacesEverything_data();
     void switchingKindReplacesEverything();
     void setParamReplacesSameNameIgnoringCase();
@@ -104,6 +106,32 @@ void TestDriverSettings::settingsRowOfKind() {
     QTEST(row.GetDriverFunc, "getDriverFunc");
     QTEST(row.LibraryName, "libraryName");
     QTEST(row.VendorLib, "vendorLib");
+    QTEST(paramNames(row), "names");
+    QTEST(paramValues(row), "values");
+}
+
+void TestDriverSettings::authorityGoesToMySqlOnly_data() {
+    QTest::addColumn<int>("kindIndex");
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("values");
+    const QString ca = u"/etc/ssl/社内CA.pem"_s;
+    QTest::newRow("MySQL with an authority")
+        << 0 << ca << QStringList{u"HostName"_s, u"Database"_s, u"User_Name"_s, u"Password"_s, u"SSL_CA"_s}
+        << QStringList{u"h"_s, u"d"_s, u"u"_s, u"p"_s, ca};
+    QTest::newRow("MySQL without one keeps the four parameters")
+        << 0 << QString() << QStringList{u"HostName"_s, u"Database"_s, u"User_Name"_s, u"Password"_s}
+        << QStringList{u"h"_s, u"d"_s, u"u"_s, u"p"_s};
+    QTest::newRow("Firebird ignores it")
+        << 1 << ca << QStringList{u"Database"_s, u"User_Name"_s, u"Password"_s}
+        << QStringList{u"h:d"_s, u"u"_s, u"p"_s};
+}
+
+void TestDriverSettings::authorityGoesToMySqlOnly() {
+    QFETCH(int, kindIndex);
+    QFETCH(QString, authority);
+    const DriverSettings row = corvane::driverSettingsForKind(
+        corvane::serverKindOfItem(kindIndex), ConnectionValues{u"h"_s, u"d"_s, u"u"_s, u"p"_s, authority});
     QTEST(paramNames(row), "names");
     QTEST(paramValues(row), "values");
 }

@@ -48,17 +48,20 @@ void TestRightRow::insertedRowIsReadBack() {
     dataSet.append();
     QVERIFY(dataSet.setValue(1, u"同名"_s));
     QCOMPARE(dataSet.applyUpdates().applied, 1);
-    // The key the server gave and the default it stored show at once.
+    // The key the server gave and the default it stored show at once (a
+    // cluster node's keys step by the cluster's size: they are compared with
+    // the server's, not taken to be 1 and 2).
+    QCOMPARE(session.shownRows({u"氏名"_s, u"区分"_s}), (QStringList{u"同名,∅"_s, u"同名,一般"_s}));
     QCOMPARE(session.shownRows({u"番号"_s, u"氏名"_s, u"区分"_s}),
-             (QStringList{u"1,同名,∅"_s, u"2,同名,一般"_s}));
+             session.serverRows(u"select [番号], [氏名], [区分] from [社員] order by [番号]"_s));
 
     // Changed again, the new row is found by what the server holds.
     QVERIFY(session.set(1, u"氏名"_s, u"改名"_s));
     const ApplyResult result = dataSet.applyUpdates();
     QCOMPARE(result.firstRefusal, QString());
     QCOMPARE(result.applied, 1);
-    QCOMPARE(session.serverRows(u"select [番号], [氏名], [区分] from [社員] order by [番号]"_s),
-             (QStringList{u"1,同名,∅"_s, u"2,改名,一般"_s}));
+    QCOMPARE(session.serverRows(u"select [氏名], [区分] from [社員] order by [番号]"_s),
+             (QStringList{u"同名,∅"_s, u"改名,一般"_s}));
 }
 
 void TestRightRow::rowWithUnknownValuesIsNotGuessedAt() {

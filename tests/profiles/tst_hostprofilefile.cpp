@@ -199,6 +199,19 @@ private slots:
         QCOMPARE(profiles.ReadString(u"dev"_s, u"passWord"_s, QString()), u"hunter2"_s);
     }
 
+    // The authority's file is typed into the profile by hand: it is read,
+    // never needed, and a save of the entry (as the dialog makes one) keeps it.
+    void authorityIsReadAndKeptBySaves() {
+        writeBytes(m_path, u"[開発サーバー]\r\nsslCA=/etc/corvane/ca.pem\r\n"_s.toUtf8());
+        HostProfileFile profiles = file();
+        QCOMPARE(ReadHostProfile(profiles, u"開発サーバー"_s).sslCA, u"/etc/corvane/ca.pem"_s);
+        WriteHostProfile(profiles, developmentServer());
+        const HostProfile saved = ReadHostProfile(profiles, u"開発サーバー"_s);
+        QCOMPARE(saved.sslCA, u"/etc/corvane/ca.pem"_s);
+        QCOMPARE(saved.hostName, u"db01"_s);
+        QCOMPARE(ReadHostProfile(profiles, u"other"_s).sslCA, QString());
+    }
+
     void emptyPasswordStaysEmpty() {
         file().WriteString(u"dev"_s, u"passWord"_s, QString());
         QCOMPARE(readBytes(m_path), QByteArray("[dev]\r\npassWord=\r\n"));

@@ -6,7 +6,7 @@ namespace corvane {
 
 DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &values) {
     if (kind == ServerKind::MySQL) {
-        return {
+        DriverSettings settings{
             .DriverName = MySqlDriverName,
             .GetDriverFunc = u"getSQLDriverMYSQL"_s,
             .LibraryName = u"dbxmys30.dll"_s,
@@ -16,6 +16,9 @@ DriverSettings driverSettingsForKind(ServerKind kind, const ConnectionValues &va
                        {u"User_Name"_s, values.user},
                        {u"Password"_s, values.password}},
         };
+        if (!values.sslCa.isEmpty())
+            settings.Params.append({SslCaParam, values.sslCa});
+        return settings;
     }
     return {
         .DriverName = FirebirdDriverName,

@@ -39,11 +39,19 @@ struct ConnectionValues {
     QString database;
     QString user;
     QString password;
+    // The file of the certificate authority that must have signed a MySQL
+    // server's certificate; empty: encrypted when the server offers it,
+    // without checking whose certificate it is.
+    QString sslCa = {};
 };
 
 // The two driver names that connections understand.
 inline constexpr QLatin1StringView MySqlDriverName{"MySQL"};
 inline constexpr QLatin1StringView FirebirdDriverName{"Interbase"};
+
+// The parameter of a MySQL connection that names the certificate authority
+// (ConnectionValues::sslCa); set only when there is one.
+inline constexpr QLatin1StringView SslCaParam{"SSL_CA"};
 
 // The settings row of a server kind. Firebird has no host parameter; the host
 // goes in front of the database as "host:database".

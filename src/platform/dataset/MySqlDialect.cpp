@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -463,9 +464,36 @@ public:
         const ServerTimeouts timeouts = serverTimeouts();
         database.setConnectOptions(
             u"CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;"
-            u"MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3"_s.arg(timeouts.connect)
+            u"MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3;"_s.arg(timeouts.connect)
                 .arg(timeouts.read)
-                .arg(timeouts.write));
+                .arg(timeouts.write) +
+            encryptionOption(settings));
+    }
+
+    // The client library encrypts only when it is given a TLS option; any of
+    // them makes it encrypt whenever the server offers TLS and talk plainly
+    // to one that does not (an empty cipher list leaves the library's own).
+    // With an authority, the server's certificate must be signed by it.
+    static QString encryptionOption(const DriverSettings &settings) {
+        const QString authority = settings.param(SslCaParam);
+        return authority.isEmpty() ? u"SSL_CIPHER="_s : u"SSL_CA="_s + authority;
+    }
+
+    static bool asksForAuthority(const QSqlDatabase &database) {
+        return database.connectOptions().contains(u";SSL_CA="_s);
+    }
+
+    QString openFailureText(const QSqlError &error, const DriverSettings &settings,
+                            const QString &text) const override {
+        constexpr QLatin1StringView TlsFailure{"2026"};
+        if (error.nativeErrorCode() != TlsFailure)
+            return text;
+        const QString authority = settings.param(SslCaParam);
+        if (authority.isEmpty())
+            return u"サーバーと暗号化した接続を確立できませんでした（%1）"_s.arg(text);
+        return u"サーバーの証明書が認証局 %1 の署名したものと確かめられないため、接続しませんでした。"
+               u"接続先が正しいか、認証局の証明書ファイルが正しいかを確認してください（%2）"_s.arg(authority,
+                                                                                                   text);
     }
 
     // The driver turns on multi-statement support, so "select 1; delete from t"
@@ -475,20 +503,42 @@ public:
         MYSQL *const mysql = nativeHandle(database);
         if (!mysql)
             return u"MariaDB の接続を設定できませんでした"_s;
+        // The client library talks plainly to a server without TLS even when
+        // an authority is given: such a session is not used.
+        if (asksForAuthority(database) && !mysql_get_ssl_cipher(mysql))
+            return u"サーバーが暗号化した接続に対応していないため、接続しませんでした"
+                   u"（このホストには認証局の証明書が指定されています）"_s;
         if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
             return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
         // A row another session holds is given up on as soon as on Firebird,
         // not after InnoDB's 50 seconds.
         const QByteArray lockWait =
             "set session innodb_lock_wait_timeout = " + QByteArray::number(serverTimeouts().lockWait);
-        if (mysql_real_query(mysql, lockWait.constData(), static_cast<unsigned long>(lockWait.size())) != 0 &&
-            QString::number(mysql_errno(mysql)) != UnknownSystemVariable)
-            return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        // On a Galera cluster node a read waits until the node has applied
+        // what the cluster committed before it, so a table opened on one
+        // node shows a commit made through another. Elsewhere it costs nothing.
+        const QByteArray syncWait = "set session wsrep_sync_wait = 1";
+        for (const QByteArray &statement : {lockWait, syncWait}) {
+            if (mysql_real_query(mysql, statement.constData(),
+                                 static_cast<unsigned long>(statement.size())) != 0 &&
+                QString::number(mysql_errno(mysql)) != UnknownSystemVariable)
+                return decodedServerText(QString::fromUtf8(mysql_error(mysql)));
+        }
         return std::nullopt;
     }
 
-    // The driver takes the timeouts itself (see configure).
-    std::optional<QString> tryServer(const DriverSettings &) const override { return std::nullopt; }
+    // The driver takes the timeouts itself (see configure). An authority's
+    // file that cannot be read is named here; the client library would only
+    // say "No such file or directory".
+    std::optional<QString> tryServer(const DriverSettings &settings) const override {
+        const QString authority = settings.param(SslCaParam);
+        // The driver's options are separated by semicolons.
+        if (authority.contains(u';'))
+            return u"認証局の証明書ファイルの名前 %1 に「;」は使えません"_s.arg(authority);
+        if (!authority.isEmpty() && !QFileInfo(authority).isReadable())
+            return u"認証局の証明書ファイル %1 を読めないため、接続しませんでした"_s.arg(authority);
+        return std::nullopt;
+    }
 
     bool isSessionAlive(const QSqlDatabase &database) const override {
         MYSQL *const mysql = nativeHandle(database);

@@ -73,6 +73,11 @@ public:
     // where the driver itself would wait for a silent server for good; the
     // reason when it cannot be reached or refuses the login.
     virtual std::optional<QString> tryServer(const DriverSettings &settings) const = 0;
+    // What the user is told when the driver could not connect: `text` is the
+    // driver's own, kept where it says enough.
+    virtual QString openFailureText(const QSqlError &, const DriverSettings &, const QString &text) const {
+        return text;
+    }
     // Sets up a session just opened; the reason when it cannot be done.
     virtual std::optional<QString> prepareSession(QSqlDatabase &database) const = 0;
     // Whether the server still holds the session, asked without running a

@@ -101,8 +101,10 @@ void SqlConnection::open() {
     QSqlDatabase db = addConnection(dialect.qtDriverName(), m_connectionName);
     dialect.configure(db, m_settings);
     if (!db.open()) {
-        const QString text = serverErrorText(
-            db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(dialect.qtDriverName()));
+        const QString text = dialect.openFailureText(
+            db.lastError(), m_settings,
+            serverErrorText(db.lastError(), u"%1 ドライバでデータベースに接続できませんでした"_s.arg(
+                                                dialect.qtDriverName())));
         removeConnection(db, m_connectionName);
         throw CorvaneError(text);
     }
@@ -222,8 +224,12 @@ void TransactionGuard::commit() {
     if (!m_active)
         return;
     if (!m_database.commit()) {
+        // A cluster refuses a commit that conflicts with one made on another
+        // node; the server's own words ("Deadlock found") do not say that
+        // nothing of the transaction was kept.
         const QString text =
-            serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s);
+            u"サーバーがコミットを受け付けなかったため、何も書き込まれていません（%1）"_s.arg(
+                serverErrorText(m_database.lastError(), u"トランザクションをコミットできませんでした"_s));
         rollback();
         throw CorvaneError(text);
     }

@@ -116,8 +116,9 @@ public:
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    // Throws CorvaneError with the driver's text, after rolling back, when
-    // the server does not commit. Does nothing once the transaction is over.
+    // Throws CorvaneError, after rolling back, when the server does not
+    // commit: its text says that nothing was written and gives the driver's.
+    // Does nothing once the transaction is over.
     void commit();
     // Rolls back now. False when the server could not be told (the
     // connection is gone); the transaction is over either way.
