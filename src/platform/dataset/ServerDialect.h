@@ -59,8 +59,6 @@ public:
     ServerDialect(const ServerDialect &) = delete;
     ServerDialect &operator=(const ServerDialect &) = delete;
 
-    virtual ServerKind kind() const = 0;
-
     // --- The session ---
     // The Qt SQL driver that speaks to this kind of server.
     virtual QLatin1StringView qtDriverName() const = 0;
