@@ -1,3 +1,4 @@
+#include "BoundQuery.h"
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
@@ -321,22 +322,22 @@ public:
                                          const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
-        if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
-                           u" case when f.rdb$computed_blr is null then 0 else 1 end,"
-                           u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
-                           u" f.rdb$character_length, f.rdb$character_set_id,"
-                           u" case when exists (select 1 from rdb$relation_constraints c"
-                           u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
-                           u" where c.rdb$relation_name = rf.rdb$relation_name"
-                           u" and c.rdb$constraint_type = 'PRIMARY KEY'"
-                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
-                           u" f.rdb$field_precision"
-                           u" from rdb$relation_fields rf"
-                           u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
-                           u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
-            return {};
-        query.addBindValue(parts.last());
-        return query.exec() ? firebirdCatalogue(query) : QList<CatalogueColumn>();
+        const bool read = execBound(query,
+                                    u"select rf.rdb$field_name, rf.rdb$identity_type,"
+                                    u" case when f.rdb$computed_blr is null then 0 else 1 end,"
+                                    u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
+                                    u" f.rdb$character_length, f.rdb$character_set_id,"
+                                    u" case when exists (select 1 from rdb$relation_constraints c"
+                                    u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                                    u" where c.rdb$relation_name = rf.rdb$relation_name"
+                                    u" and c.rdb$constraint_type = 'PRIMARY KEY'"
+                                    u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
+                                    u" f.rdb$field_precision"
+                                    u" from rdb$relation_fields rf"
+                                    u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+                                    u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s,
+                                    {parts.last()});
+        return read ? firebirdCatalogue(query) : QList<CatalogueColumn>();
     }
 
     Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseSensitive; }

@@ -1,3 +1,4 @@
+#include "BoundQuery.h"
 #include "CompactRowStorage.h"
 #include "CorvaneError.h"
 #include "DialectSupport.h"
@@ -457,17 +458,19 @@ public:
         QSqlQuery query(database);
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;
-        if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
-                           u" character_maximum_length, numeric_precision, datetime_precision, column_key,"
-                           u" numeric_scale"
-                           u" from information_schema.columns where table_schema = "_s +
-                           (qualified ? u"?"_s : u"database()"_s) +
-                           u" and table_name = ? order by ordinal_position"_s))
-            return {};
+        QVariantList values;
         if (qualified)
-            query.addBindValue(parts.at(parts.size() - 2));
-        query.addBindValue(parts.last());
-        return query.exec() ? mySqlCatalogue(query) : QList<CatalogueColumn>();
+            values.append(parts.at(parts.size() - 2));
+        values.append(parts.last());
+        const bool read = execBound(query,
+                                    u"select column_name, extra, data_type, character_set_name,"
+                                    u" character_maximum_length, numeric_precision, datetime_precision,"
+                                    u" column_key, numeric_scale"
+                                    u" from information_schema.columns where table_schema = "_s +
+                                        (qualified ? u"?"_s : u"database()"_s) +
+                                        u" and table_name = ? order by ordinal_position"_s,
+                                    values);
+        return read ? mySqlCatalogue(query) : QList<CatalogueColumn>();
     }
 
     // Column names are not case-sensitive on MySQL.
