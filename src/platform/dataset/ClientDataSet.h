@@ -15,7 +15,6 @@
 namespace corvane {
 
 class ServerDialect;
-class StatementWriter;
 class SqlConnection;
 
 // What the command text names.

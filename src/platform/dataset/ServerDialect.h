@@ -191,8 +191,4 @@ const ServerDialect &dialectFor(ServerKind kind);
 // case ignored); nothing for another name.
 std::optional<ServerKind> kindOfDriverName(const QString &driverName);
 
-// What a value type alone says about a column, for driver types a dialect
-// does not know.
-void describeByMetaType(FieldInfo &info, QMetaType type);
-
 } // namespace corvane
