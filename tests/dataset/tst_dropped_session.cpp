@@ -1,6 +1,7 @@
 // A session the server dropped (idle timeout, KILL, a restart) is made again
 // before the next statement, so nothing fails for good.
 #include "CheckDone.h"
+#include "CorvaneError.h"
 #include "DataSetSession.h"
 #include "TestServers.h"
 
@@ -41,6 +42,8 @@ class TestDroppedSession final : public QObject {
 private slots:
     void nextUseMakesTheSessionAgain_data();
     void nextUseMakesTheSessionAgain();
+    void stoppedCommitGivesUpADroppedSession_data();
+    void stoppedCommitGivesUpADroppedSession();
 };
 
 void TestDroppedSession::nextUseMakesTheSessionAgain_data() {
@@ -84,6 +87,48 @@ void TestDroppedSession::nextUseMakesTheSessionAgain() {
         break;
     }
     }
+}
+
+void TestDroppedSession::stoppedCommitGivesUpADroppedSession_data() {
+    QTest::addColumn<ServerKind>("kind");
+    for (const ServerKind kind : corvane::AllServerKinds)
+        QTest::newRow(serverKindText(kind).toUtf8().constData()) << kind;
+}
+
+// A commit stopped after its session was dropped under it cannot be rolled
+// back: the session is given up rather than kept as if the rollback had been
+// done, every change stays pending, and the next commit writes them all.
+void TestDroppedSession::stoppedCommitGivesUpADroppedSession() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer primary key, [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s,
+                              u"insert into [社員] values (2, '鈴木')"_s}));
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QVERIFY(session.set(0, u"氏名"_s, u"山本"_s));
+    QVERIFY(session.set(1, u"氏名"_s, u"佐藤"_s));
+    dataSet.post();
+    QString dropped = u"the commit never got to its second change"_s;
+    dataSet.setCommitProgress([&](qint64 sent) {
+        if (sent == 0)
+            return true;
+        dropped = dropSession(session);
+        return false;
+    });
+
+    QVERIFY_THROWS_EXCEPTION(corvane::OperationCancelled, dataSet.applyUpdates());
+    CHECK_DONE(dropped);
+    QVERIFY(!session.connection.isConnected());
+    QCOMPARE(dataSet.changeCount(), 2);
+
+    dataSet.setCommitProgress({});
+    const corvane::ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 2);
+    QCOMPARE(session.serverRows(u"select [氏名] from [社員] order by [番号]"_s),
+             (QStringList{u"山本"_s, u"佐藤"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestDroppedSession)

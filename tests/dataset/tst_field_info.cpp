@@ -8,6 +8,8 @@
 #include <QSqlField>
 #include <QTest>
 #include <QTime>
+#include <ibase.h>
+#include <mysql.h>
 
 using namespace Qt::StringLiterals;
 using corvane::ColumnCatalogue;
@@ -21,6 +23,9 @@ Q_DECLARE_METATYPE(FieldInfo)
 Q_DECLARE_METATYPE(ColumnCatalogue)
 
 namespace {
+
+// The bit Firebird's client sets on the type code of a column that may be NULL.
+constexpr int Nullable = 1;
 
 QSqlField sqlField(QMetaType type, int typeId, int precision = 0, bool autoValue = false) {
     QSqlField field(u"c"_s, type);
@@ -136,50 +141,61 @@ void TestFieldInfo::describesDriverTypes_data() {
     const auto integer = QMetaType::fromType<qlonglong>();
     const auto real = QMetaType::fromType<double>();
     const auto dateTime = QMetaType::fromType<QDateTime>();
-    // Type codes as the two client libraries report them (checked against real columns).
-    QTest::newRow("MySQL int") << my << QMetaType::fromType<int>() << 3 << 0 << FieldKind::Integer << integer
-                               << u""_s;
-    QTest::newRow("MySQL tinyint(1)")
-        << my << QMetaType::fromType<char>() << 1 << 0 << FieldKind::Integer << integer << u""_s;
+    // Type codes as the two client libraries report them. Only the rows that
+    // record a choice: a plain lookup of a type code would restate the switch.
+    // A one-digit integer is a number, not a truth value.
+    QTest::newRow("MySQL tinyint(1)") << my << QMetaType::fromType<char>() << int(MYSQL_TYPE_TINY) << 0
+                                      << FieldKind::Integer << integer << u""_s;
+    // Unsigned numbers keep their sign in the widest unsigned type.
     QTest::newRow("MySQL bigint unsigned")
-        << my << QMetaType::fromType<qulonglong>() << 8 << 0 << FieldKind::Integer
+        << my << QMetaType::fromType<qulonglong>() << int(MYSQL_TYPE_LONGLONG) << 0 << FieldKind::Integer
         << QMetaType::fromType<qulonglong>() << u""_s;
-    QTest::newRow("MySQL decimal") << my << real << 246 << 2 << FieldKind::Decimal << text << u"scale 2"_s;
-    QTest::newRow("MySQL float") << my << real << 4 << 31 << FieldKind::Float << text << u"as text"_s;
-    QTest::newRow("MySQL double") << my << real << 5 << 31 << FieldKind::Float << text << u""_s;
-    QTest::newRow("MySQL varchar") << my << text << 253 << 0 << FieldKind::Text << text << u""_s;
-    QTest::newRow("MySQL varbinary") << my << bytes << 253 << 0 << FieldKind::Binary << bytes << u""_s;
-    QTest::newRow("MySQL text") << my << text << 252 << 0 << FieldKind::Memo << text << u"blob"_s;
-    QTest::newRow("MySQL blob") << my << bytes << 252 << 0 << FieldKind::Blob << bytes << u"blob"_s;
+    // Exact numbers are held as their text, with the scale the driver reports.
+    QTest::newRow("MySQL decimal") << my << real << int(MYSQL_TYPE_NEWDECIMAL) << 2 << FieldKind::Decimal
+                                   << text << u"scale 2"_s;
+    // A FLOAT is found by its text, as the server shows it, not by a double.
+    QTest::newRow("MySQL float") << my << real << int(MYSQL_TYPE_FLOAT) << 31 << FieldKind::Float << text
+                                 << u"as text"_s;
+    QTest::newRow("MySQL varbinary") << my << bytes << int(MYSQL_TYPE_VAR_STRING) << 0 << FieldKind::Binary
+                                     << bytes << u""_s;
+    QTest::newRow("MySQL blob") << my << bytes << int(MYSQL_TYPE_BLOB) << 0 << FieldKind::Blob << bytes
+                                << u"blob"_s;
     // Taken by its fields alone, in no time zone.
-    QTest::newRow("MySQL datetime") << my << dateTime << 12 << 0 << FieldKind::DateTime << dateTime
-                                    << u"zone free"_s;
-    QTest::newRow("MySQL datetime(3)")
-        << my << dateTime << 12 << 3 << FieldKind::DateTime << dateTime << u"scale 3, zone free"_s;
+    QTest::newRow("MySQL datetime") << my << dateTime << int(MYSQL_TYPE_DATETIME) << 0 << FieldKind::DateTime
+                                    << dateTime << u"zone free"_s;
+    QTest::newRow("MySQL datetime(3)") << my << dateTime << int(MYSQL_TYPE_DATETIME) << 3
+                                       << FieldKind::DateTime << dateTime << u"scale 3, zone free"_s;
     // Microseconds that QDateTime would round: left out of the where-all rule.
     QTest::newRow("MySQL timestamp(6)")
-        << my << dateTime << 7 << 6 << FieldKind::DateTime << dateTime << u"scale 6, no where, zone free"_s;
-    QTest::newRow("MySQL time") << my << text << 11 << 0 << FieldKind::Time << text << u""_s;
+        << my << dateTime << int(MYSQL_TYPE_TIMESTAMP) << 6 << FieldKind::DateTime << dateTime
+        << u"scale 6, no where, zone free"_s;
+    // May exceed a day, so it stays text.
+    QTest::newRow("MySQL time") << my << text << int(MYSQL_TYPE_TIME) << 0 << FieldKind::Time << text
+                                << u""_s;
     // Raw bytes decoded as text: neither found nor written back (a table reads it as a number).
-    QTest::newRow("MySQL bit") << my << text << 16 << 0 << FieldKind::Other << text
+    QTest::newRow("MySQL bit") << my << text << int(MYSQL_TYPE_BIT) << 0 << FieldKind::Other << text
                                << u"no where, read-only"_s;
-    QTest::newRow("Firebird integer")
-        << fb << QMetaType::fromType<int>() << 496 << 0 << FieldKind::Integer << integer << u""_s;
+    // The "nullable" bit does not change the type.
     QTest::newRow("Firebird nullable bigint")
-        << fb << integer << 581 << 0 << FieldKind::Integer << integer << u""_s;
-    QTest::newRow("Firebird numeric")
-        << fb << real << 581 << 2 << FieldKind::Decimal << text << u"scale 2, bind text, round"_s;
-    QTest::newRow("Firebird float") << fb << real << 483 << 0 << FieldKind::Float << real << u""_s;
-    QTest::newRow("Firebird varchar") << fb << text << 449 << 0 << FieldKind::Text << text << u""_s;
-    QTest::newRow("Firebird char") << fb << text << 453 << 0 << FieldKind::Text << text << u"trim"_s;
-    QTest::newRow("Firebird text blob") << fb << bytes << 521 << 4 << FieldKind::Memo << bytes << u"blob"_s;
-    QTest::newRow("Firebird binary blob") << fb << bytes << 521 << 0 << FieldKind::Blob << bytes << u"blob"_s;
-    QTest::newRow("Firebird timestamp") << fb << dateTime << 511 << 0 << FieldKind::DateTime << dateTime
-                                        << u"scale 4, within ms, zone free"_s;
-    QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << 561 << 0 << FieldKind::Time
-                                   << QMetaType::fromType<QTime>() << u"scale 4, within ms"_s;
-    QTest::newRow("Firebird boolean") << fb << QMetaType::fromType<bool>() << 32765 << 0 << FieldKind::Boolean
-                                      << QMetaType::fromType<bool>() << u""_s;
+        << fb << integer << (SQL_INT64 | Nullable) << 0 << FieldKind::Integer << integer << u""_s;
+    // A scaled integer arrives through a double: its digits are cut to the scale and it is bound as text.
+    QTest::newRow("Firebird numeric") << fb << real << (SQL_INT64 | Nullable) << 2 << FieldKind::Decimal
+                                      << text << u"scale 2, bind text, round"_s;
+    // CHAR arrives padded to its length in bytes.
+    QTest::newRow("Firebird char") << fb << text << (SQL_TEXT | Nullable) << 0 << FieldKind::Text << text
+                                   << u"trim"_s;
+    // Text BLOBs carry a character set, other BLOBs none.
+    QTest::newRow("Firebird text blob")
+        << fb << bytes << (SQL_BLOB | Nullable) << 4 << FieldKind::Memo << bytes << u"blob"_s;
+    QTest::newRow("Firebird binary blob")
+        << fb << bytes << (SQL_BLOB | Nullable) << 0 << FieldKind::Blob << bytes << u"blob"_s;
+    // The driver keeps only milliseconds of the ten-thousandths the server has.
+    QTest::newRow("Firebird timestamp")
+        << fb << dateTime << (SQL_TIMESTAMP | Nullable) << 0 << FieldKind::DateTime << dateTime
+        << u"scale 4, within ms, zone free"_s;
+    QTest::newRow("Firebird time") << fb << QMetaType::fromType<QTime>() << (SQL_TYPE_TIME | Nullable) << 0
+                                   << FieldKind::Time << QMetaType::fromType<QTime>()
+                                   << u"scale 4, within ms"_s;
 }
 
 void TestFieldInfo::describesDriverTypes() {
@@ -201,13 +217,13 @@ void TestFieldInfo::describesDriverTypes() {
 
 void TestFieldInfo::catalogueRefines() {
     FieldInfo id = corvane::dialectFor(ServerKind::MySQL)
-                       .describeField(sqlField(QMetaType::fromType<int>(), 3, 0, true));
+                       .describeField(sqlField(QMetaType::fromType<int>(), MYSQL_TYPE_LONG, 0, true));
     QVERIFY(id.isAutoIncrement);
     QVERIFY(!id.isSettable());
 
     // A Firebird text BLOB read with character set NONE looks binary until the catalogue tells.
     FieldInfo memo = corvane::dialectFor(ServerKind::FireBird)
-                         .describeField(sqlField(QMetaType::fromType<QByteArray>(), 521, 0));
+                         .describeField(sqlField(QMetaType::fromType<QByteArray>(), SQL_BLOB | Nullable, 0));
     QCOMPARE(memo.kind, FieldKind::Blob);
     ColumnCatalogue textBlob;
     textBlob.isTextBlob = true;
@@ -216,7 +232,7 @@ void TestFieldInfo::catalogueRefines() {
     QVERIFY(memo.isBlob);
 
     FieldInfo computed = corvane::dialectFor(ServerKind::FireBird)
-                             .describeField(sqlField(QMetaType::fromType<qlonglong>(), 581));
+                             .describeField(sqlField(QMetaType::fromType<qlonglong>(), SQL_INT64 | Nullable));
     ColumnCatalogue readOnly = textBlob; // isTextBlob means nothing for a number
     readOnly.isReadOnly = true;
     corvane::applyCatalogue(computed, readOnly);
@@ -276,39 +292,42 @@ void TestFieldInfo::catalogueReadsExactly_data() {
     ColumnCatalogue mySqlDecimal;
     mySqlDecimal.declaredPrecision = 10;
     QTest::newRow("MySQL decimal with its precision")
-        << my << QMetaType::fromType<double>() << 246 << mySqlDecimal << FieldKind::Decimal << text
-        << u"scale 0, precision 10"_s;
-    QTest::newRow("Firebird numeric read as text") << fb << text << 449 << decimal << FieldKind::Decimal
-                                                   << text << u"scale 4, precision 18, bind text"_s;
-    QTest::newRow("MySQL datetime(6) read as text")
-        << my << text << 253 << fineTime << FieldKind::DateTime << text << u"scale 6, as text"_s;
+        << my << QMetaType::fromType<double>() << int(MYSQL_TYPE_NEWDECIMAL) << mySqlDecimal
+        << FieldKind::Decimal << text << u"scale 0, precision 10"_s;
+    QTest::newRow("Firebird numeric read as text")
+        << fb << text << (SQL_VARYING | Nullable) << decimal << FieldKind::Decimal << text
+        << u"scale 4, precision 18, bind text"_s;
+    QTest::newRow("MySQL datetime(6) read as text") << my << text << int(MYSQL_TYPE_VAR_STRING) << fineTime
+                                                    << FieldKind::DateTime << text << u"scale 6, as text"_s;
     // Read as the server's text, bound as text: the driver would cut the
     // ten-thousandths of a second.
     QTest::newRow("Firebird timestamp read as text")
-        << fb << text << 449 << firebirdStamp << FieldKind::DateTime << text
+        << fb << text << (SQL_VARYING | Nullable) << firebirdStamp << FieldKind::DateTime << text
         << u"scale 4, as text, bind text, locale time"_s;
-    QTest::newRow("Firebird time read as text") << fb << text << 449 << firebirdTime << FieldKind::Time
-                                                << text << u"scale 4, as text, bind text, locale time"_s;
+    QTest::newRow("Firebird time read as text")
+        << fb << text << (SQL_VARYING | Nullable) << firebirdTime << FieldKind::Time << text
+        << u"scale 4, as text, bind text, locale time"_s;
     // Read as the server's text: 0000-00-00 kept, no time zone involved.
-    QTest::newRow("MySQL date read as text")
-        << my << text << 253 << date << FieldKind::Date << text << u"scale 0, as text"_s;
+    QTest::newRow("MySQL date read as text") << my << text << int(MYSQL_TYPE_VAR_STRING) << date
+                                             << FieldKind::Date << text << u"scale 0, as text"_s;
     // Read as a BLOB's bytes, since QIBASE decodes such text lossily.
-    QTest::newRow("Firebird octets read as bytes")
-        << fb << bytes << 521 << octets << FieldKind::Binary << bytes << u"length 8, bind bytes"_s;
+    QTest::newRow("Firebird octets read as bytes") << fb << bytes << (SQL_BLOB | Nullable) << octets
+                                                   << FieldKind::Binary << bytes << u"length 8, bind bytes"_s;
     QTest::newRow("Firebird character set none read as bytes")
-        << fb << bytes << 521 << noCharacterSet << FieldKind::Text << text
+        << fb << bytes << (SQL_BLOB | Nullable) << noCharacterSet << FieldKind::Text << text
         << u"length 8, bind bytes, text or bytes"_s;
     QTest::newRow("MySQL bit read as a number")
-        << my << QMetaType::fromType<qulonglong>() << 8 << bits << FieldKind::Integer
+        << my << QMetaType::fromType<qulonglong>() << int(MYSQL_TYPE_LONGLONG) << bits << FieldKind::Integer
         << QMetaType::fromType<qulonglong>() << u"length 8"_s;
     QTest::newRow("MySQL varchar with a _bin collation")
-        << my << bytes << 253 << textOf5 << FieldKind::Text << text << u"length 5, utf8"_s;
-    QTest::newRow("MySQL varbinary") << my << bytes << 253 << bytesOf5 << FieldKind::Binary << bytes
-                                     << u"length 5"_s;
-    QTest::newRow("Firebird char") << fb << text << 453 << textOf5 << FieldKind::Text << text
-                                   << u"length 5, trim"_s;
+        << my << bytes << int(MYSQL_TYPE_VAR_STRING) << textOf5 << FieldKind::Text << text
+        << u"length 5, utf8"_s;
+    QTest::newRow("MySQL varbinary") << my << bytes << int(MYSQL_TYPE_VAR_STRING) << bytesOf5
+                                     << FieldKind::Binary << bytes << u"length 5"_s;
+    QTest::newRow("Firebird char") << fb << text << (SQL_TEXT | Nullable) << textOf5 << FieldKind::Text
+                                   << text << u"length 5, trim"_s;
     QTest::newRow("Firebird char of octets keeps its blanks")
-        << fb << text << 453 << bytesOf5 << FieldKind::Text << text << u"length 5"_s;
+        << fb << text << (SQL_TEXT | Nullable) << bytesOf5 << FieldKind::Text << text << u"length 5"_s;
 }
 
 void TestFieldInfo::catalogueReadsExactly() {
@@ -399,7 +418,7 @@ void TestFieldInfo::firebirdNamesDecodedAsUtf8() {
     QFETCH(QString, reported);
     QFETCH(QString, name);
     QSqlField field(reported, QMetaType::fromType<int>());
-    field.setSqlType(496);
+    field.setSqlType(SQL_LONG);
     QCOMPARE(corvane::dialectFor(ServerKind::FireBird).describeField(field).name, name);
     // Other drivers give names as they are.
     QCOMPARE(corvane::dialectFor(ServerKind::MySQL).describeField(field).name, reported);

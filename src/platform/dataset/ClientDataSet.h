@@ -15,7 +15,6 @@
 namespace corvane {
 
 class ServerDialect;
-class StatementWriter;
 class SqlConnection;
 
 // What the command text names.
@@ -38,7 +37,8 @@ struct ApplyResult {
 // A data set that reads every row of a table or a statement into client
 // memory at open, holds the user's edits as pending changes and writes them
 // back on request. It uses the connection it is given (opening it when it is
-// closed) and leaves it open.
+// closed) and leaves it open, except after a commit that failed or was lost
+// (see applyUpdates()): it closes it then, and the next use reconnects.
 //
 // The signals tell a view of every change of the rows, in item-model order.
 class ClientDataSet final : public QObject {
@@ -161,8 +161,6 @@ private:
     // After a commit whose answer was lost: see applyUpdates().
     void settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
                           ApplyResult &result);
-    std::optional<AcceptedChange> findOnServer(const StatementWriter &writer, const PendingChange &change,
-                                               const AcceptedChange &sent);
     // The open table's name parts: see the source.
     QStringList resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const;
 

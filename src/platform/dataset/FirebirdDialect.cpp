@@ -1,3 +1,4 @@
+#include "BoundQuery.h"
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
@@ -20,13 +21,6 @@ namespace corvane {
 
 namespace {
 
-// Firebird client type codes (SQL_*), without the "nullable" bit.
-namespace firebird {
-constexpr int Varying = 448, Text = 452, Double = 480, Float = 482, Long = 496, Short = 500, Timestamp = 510,
-              Blob = 520, DFloat = 530, Array = 540, TypeTime = 560, TypeDate = 570, Int64 = 580,
-              Boolean = 32764;
-} // namespace firebird
-
 // Digits of the second that TIME and TIMESTAMP keep.
 constexpr int SecondFractionDigits = 4;
 
@@ -35,19 +29,20 @@ const QString TextType = u"varchar(64)"_s;
 
 // --- Types ---
 
+// By the client library's type code (SQL_*), less the "nullable" bit.
 void describeFirebird(FieldInfo &info, QMetaType type) {
     switch (info.driverType & ~1) {
-    case firebird::Varying:
+    case SQL_VARYING:
         info.setKind(FieldKind::Text, QMetaType::fromType<QString>());
         break;
-    case firebird::Text:
+    case SQL_TEXT:
         // Padded to its length in bytes, four per character over UTF-8.
         info.setKind(FieldKind::Text, QMetaType::fromType<QString>());
         info.onRead = FieldInfo::OnRead::TrimPadding;
         break;
-    case firebird::Short:
-    case firebird::Long:
-    case firebird::Int64:
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
         // A scaled integer (NUMERIC, DECIMAL) is reported as a double and
         // arrives as the double's text; a table's select reads it exactly.
         if (type.id() == QMetaType::Double) {
@@ -59,12 +54,12 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
             info.setKind(FieldKind::Integer, QMetaType::fromType<qlonglong>());
         }
         break;
-    case firebird::Double:
-    case firebird::Float:
-    case firebird::DFloat:
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
         info.setKind(FieldKind::Float, QMetaType::fromType<double>());
         break;
-    case firebird::Timestamp:
+    case SQL_TIMESTAMP:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
         info.onRead = FieldInfo::OnRead::ZoneFree;
         info.matchWithinMillisecond = true;
@@ -72,25 +67,25 @@ void describeFirebird(FieldInfo &info, QMetaType type) {
         // table's select reads them.
         info.scale = SecondFractionDigits;
         break;
-    case firebird::TypeDate:
+    case SQL_TYPE_DATE:
         info.setKind(FieldKind::Date, QMetaType::fromType<QDate>());
         break;
-    case firebird::TypeTime:
+    case SQL_TYPE_TIME:
         info.setKind(FieldKind::Time, QMetaType::fromType<QTime>());
         info.matchWithinMillisecond = true;
         info.scale = SecondFractionDigits;
         break;
-    case firebird::Blob:
+    case SQL_BLOB:
         // Text BLOBs carry their character set where other BLOBs have none;
         // the catalogue tells for sure when the table is known.
         info.setKind(info.precision != 0 ? FieldKind::Memo : FieldKind::Blob,
                      QMetaType::fromType<QByteArray>());
         break;
-    case firebird::Array:
+    case SQL_ARRAY:
         info.setKind(FieldKind::Other, type);
         info.inWhere = false;
         break;
-    case firebird::Boolean:
+    case SQL_BOOLEAN:
         info.setKind(FieldKind::Boolean, QMetaType::fromType<bool>());
         break;
     default:
@@ -229,6 +224,18 @@ QString statusText(const ISC_STATUS *status) {
     return lines.join(u'\n');
 }
 
+// Cancels what the attachment is doing, in the way `option` names, from
+// another thread; nothing for another driver.
+std::function<void()> canceller(const QSqlDatabase &database, ISC_USHORT option) {
+    const std::optional<isc_db_handle> handle = nativeHandle(database);
+    if (!handle)
+        return {};
+    return [attachment = *handle, option]() mutable {
+        ISC_STATUS_ARRAY status{};
+        fb_cancel_operation(status, &attachment, option);
+    };
+}
+
 void appendDpb(QByteArray &dpb, char item, const QByteArray &value) {
     dpb.append(item);
     dpb.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
@@ -237,8 +244,6 @@ void appendDpb(QByteArray &dpb, char item, const QByteArray &value) {
 
 class FirebirdDialect final : public ServerDialect {
 public:
-    ServerKind kind() const override { return ServerKind::FireBird; }
-
     QLatin1StringView qtDriverName() const override { return QLatin1StringView("QIBASE"); }
 
     void configure(QSqlDatabase &database, const DriverSettings &settings) const override {
@@ -279,13 +284,7 @@ public:
     // fb_cancel_abort closes the client's side of the attachment at once; it
     // is made to be called from another thread while a call waits.
     std::function<void()> sessionCutter(const QSqlDatabase &database) const override {
-        const std::optional<isc_db_handle> handle = nativeHandle(database);
-        if (!handle)
-            return {};
-        return [attachment = *handle]() mutable {
-            ISC_STATUS_ARRAY status{};
-            fb_cancel_operation(status, &attachment, fb_cancel_abort);
-        };
+        return canceller(database, fb_cancel_abort);
     }
 
     // QIBASE starts its transactions with the default parameters, which wait
@@ -293,13 +292,7 @@ public:
     // timeout: the wait is ended from outside. fb_cancel_raise fails only
     // the running statement; the attachment and its transaction go on.
     std::function<void()> statementStopper(const QSqlDatabase &database) const override {
-        const std::optional<isc_db_handle> handle = nativeHandle(database);
-        if (!handle)
-            return {};
-        return [attachment = *handle]() mutable {
-            ISC_STATUS_ARRAY status{};
-            fb_cancel_operation(status, &attachment, fb_cancel_raise);
-        };
+        return canceller(database, fb_cancel_raise);
     }
 
     bool isSessionAlive(const QSqlDatabase &database) const override {
@@ -334,22 +327,22 @@ public:
                                          const QStringList &parts) const override {
         QSqlQuery query(database);
         query.setForwardOnly(true);
-        if (!query.prepare(u"select rf.rdb$field_name, rf.rdb$identity_type,"
-                           u" case when f.rdb$computed_blr is null then 0 else 1 end,"
-                           u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
-                           u" f.rdb$character_length, f.rdb$character_set_id,"
-                           u" case when exists (select 1 from rdb$relation_constraints c"
-                           u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
-                           u" where c.rdb$relation_name = rf.rdb$relation_name"
-                           u" and c.rdb$constraint_type = 'PRIMARY KEY'"
-                           u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
-                           u" f.rdb$field_precision"
-                           u" from rdb$relation_fields rf"
-                           u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
-                           u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s))
-            return {};
-        query.addBindValue(parts.last());
-        return query.exec() ? firebirdCatalogue(query) : QList<CatalogueColumn>();
+        const bool read = execBound(query,
+                                    u"select rf.rdb$field_name, rf.rdb$identity_type,"
+                                    u" case when f.rdb$computed_blr is null then 0 else 1 end,"
+                                    u" f.rdb$field_type, f.rdb$field_sub_type, f.rdb$field_scale,"
+                                    u" f.rdb$character_length, f.rdb$character_set_id,"
+                                    u" case when exists (select 1 from rdb$relation_constraints c"
+                                    u" join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                                    u" where c.rdb$relation_name = rf.rdb$relation_name"
+                                    u" and c.rdb$constraint_type = 'PRIMARY KEY'"
+                                    u" and s.rdb$field_name = rf.rdb$field_name) then 1 else 0 end,"
+                                    u" f.rdb$field_precision"
+                                    u" from rdb$relation_fields rf"
+                                    u" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+                                    u" where rf.rdb$relation_name = ? order by rf.rdb$field_position"_s,
+                                    {parts.last()});
+        return read ? firebirdCatalogue(query) : QList<CatalogueColumn>();
     }
 
     Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseSensitive; }

@@ -1,3 +1,4 @@
+#include "BoundQuery.h"
 #include "CompactRowStorage.h"
 #include "CorvaneError.h"
 #include "DialectSupport.h"
@@ -27,43 +28,36 @@ namespace corvane {
 
 namespace {
 
-// MariaDB Connector/C type codes (enum_field_types).
-namespace mysql {
-constexpr int Decimal = 0, Tiny = 1, Short = 2, Long = 3, Float = 4, Double = 5, Timestamp = 7, LongLong = 8,
-              Int24 = 9, Date = 10, Time = 11, DateTime = 12, Year = 13, NewDate = 14, VarChar = 15, Bit = 16,
-              Json = 245, NewDecimal = 246, Enum = 247, Set = 248, TinyBlob = 249, MediumBlob = 250,
-              LongBlob = 251, Blob = 252, VarString = 253, String = 254, Geometry = 255;
-} // namespace mysql
-
 // --- Types ---
 
+// By the client library's type code (enum_field_types).
 void describeMySql(FieldInfo &info, QMetaType type) {
     const auto text = QMetaType::fromType<QString>();
     const auto bytes = QMetaType::fromType<QByteArray>();
     const bool binary = type.id() == QMetaType::QByteArray;
     switch (info.driverType) {
-    case mysql::Tiny:
-    case mysql::Short:
-    case mysql::Long:
-    case mysql::LongLong:
-    case mysql::Int24:
-    case mysql::Year:
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
         info.setKind(FieldKind::Integer, integerType(type));
         break;
-    case mysql::Decimal:
-    case mysql::NewDecimal:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
         info.setKind(FieldKind::Decimal, text);
         info.scale = info.precision;
         break;
-    case mysql::Float:
+    case MYSQL_TYPE_FLOAT:
         info.setKind(FieldKind::Float, text);
         info.compareAsText = true;
         break;
-    case mysql::Double:
+    case MYSQL_TYPE_DOUBLE:
         info.setKind(FieldKind::Float, text);
         break;
-    case mysql::Timestamp:
-    case mysql::DateTime:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME:
         info.setKind(FieldKind::DateTime, QMetaType::fromType<QDateTime>());
         info.onRead = FieldInfo::OnRead::ZoneFree;
         // Shown with the digits of the second the column keeps.
@@ -73,36 +67,36 @@ void describeMySql(FieldInfo &info, QMetaType type) {
         // finds its row. A table's select reads them as text instead.
         info.inWhere = info.precision <= 3;
         break;
-    case mysql::Date:
-    case mysql::NewDate:
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
         info.setKind(FieldKind::Date, QMetaType::fromType<QDate>());
         break;
-    case mysql::Time: // may exceed a day, so the driver keeps it as text
+    case MYSQL_TYPE_TIME: // may exceed a day, so the driver keeps it as text
         info.setKind(FieldKind::Time, text);
         break;
-    case mysql::Bit:
+    case MYSQL_TYPE_BIT:
         // Arrives as raw bytes decoded as text, so it can be neither shown
         // nor written back; a table's select reads it as a number instead.
         info.setKind(FieldKind::Other, type);
         info.inWhere = false;
         info.isReadOnly = true;
         break;
-    case mysql::Json:
-    case mysql::TinyBlob:
-    case mysql::MediumBlob:
-    case mysql::LongBlob:
-    case mysql::Blob:
+    case MYSQL_TYPE_JSON:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
         info.setKind(binary ? FieldKind::Blob : FieldKind::Memo, binary ? bytes : text);
         break;
-    case mysql::Geometry:
+    case MYSQL_TYPE_GEOMETRY:
         info.setKind(FieldKind::Blob, bytes);
         info.inWhere = false; // a shape is not compared by "="
         break;
-    case mysql::VarChar:
-    case mysql::VarString:
-    case mysql::String:
-    case mysql::Enum:
-    case mysql::Set:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
         info.setKind(binary ? FieldKind::Binary : FieldKind::Text, binary ? bytes : text);
         break;
     default:
@@ -448,8 +442,6 @@ struct ResultFree {
 
 class MySqlDialect final : public ServerDialect {
 public:
-    ServerKind kind() const override { return ServerKind::MySQL; }
-
     QLatin1StringView qtDriverName() const override { return QLatin1StringView("QMYSQL"); }
 
     void configure(QSqlDatabase &database, const DriverSettings &settings) const override {
@@ -576,17 +568,19 @@ public:
         QSqlQuery query(database);
         query.setForwardOnly(true);
         const bool qualified = parts.size() > 1;
-        if (!query.prepare(u"select column_name, extra, data_type, character_set_name,"
-                           u" character_maximum_length, numeric_precision, datetime_precision, column_key,"
-                           u" numeric_scale"
-                           u" from information_schema.columns where table_schema = "_s +
-                           (qualified ? u"?"_s : u"database()"_s) +
-                           u" and table_name = ? order by ordinal_position"_s))
-            return {};
+        QVariantList values;
         if (qualified)
-            query.addBindValue(parts.at(parts.size() - 2));
-        query.addBindValue(parts.last());
-        return query.exec() ? mySqlCatalogue(query) : QList<CatalogueColumn>();
+            values.append(parts.at(parts.size() - 2));
+        values.append(parts.last());
+        const bool read = execBound(query,
+                                    u"select column_name, extra, data_type, character_set_name,"
+                                    u" character_maximum_length, numeric_precision, datetime_precision,"
+                                    u" column_key, numeric_scale"
+                                    u" from information_schema.columns where table_schema = "_s +
+                                        (qualified ? u"?"_s : u"database()"_s) +
+                                        u" and table_name = ? order by ordinal_position"_s,
+                                    values);
+        return read ? mySqlCatalogue(query) : QList<CatalogueColumn>();
     }
 
     // Column names are not case-sensitive on MySQL.

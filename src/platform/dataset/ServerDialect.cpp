@@ -1,5 +1,6 @@
 #include "ServerDialect.h"
 
+#include "BoundQuery.h"
 #include "Catalogue.h"
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
@@ -52,11 +53,7 @@ std::optional<ServerKind> kindOfDriverName(const QString &driverName) {
 bool yieldsRow(const QSqlDatabase &database, const QString &statement, const QVariantList &values) {
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec() && query.next();
+    return execBound(query, statement, values) && query.next();
 }
 
 bool isUnsignedType(QMetaType type) {

@@ -60,8 +60,6 @@ public:
     ServerDialect(const ServerDialect &) = delete;
     ServerDialect &operator=(const ServerDialect &) = delete;
 
-    virtual ServerKind kind() const = 0;
-
     // --- The session ---
     // The Qt SQL driver that speaks to this kind of server.
     virtual QLatin1StringView qtDriverName() const = 0;
@@ -210,9 +208,5 @@ const ServerDialect &dialectFor(ServerKind kind);
 // The kind a driver name of the settings selects ("MySQL", "Interbase"; letter
 // case ignored); nothing for another name.
 std::optional<ServerKind> kindOfDriverName(const QString &driverName);
-
-// What a value type alone says about a column, for driver types a dialect
-// does not know.
-void describeByMetaType(FieldInfo &info, QMetaType type);
 
 } // namespace corvane

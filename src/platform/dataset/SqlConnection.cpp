@@ -3,6 +3,7 @@
 #include "CorvaneError.h"
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
+#include "WaitWatch.h"
 
 #include <QCollator>
 #include <QSqlDriver>
@@ -172,25 +173,15 @@ SqlConnection::WaitLimit::WaitLimit(SqlConnection &connection) {
     const auto kind = kindOfDriverName(connection.m_settings.DriverName);
     if (!kind || !dialectFor(*kind).cutsSessions())
         return;
-    const std::chrono::seconds limit(serverTimeouts().read);
-    m_watch = std::thread([this, &connection, limit] {
-        std::unique_lock lock(m_mutex);
-        if (m_done.wait_for(lock, limit, [this] { return m_finished; }))
-            return;
-        m_expired = true;
-        connection.cutSession();
-    });
+    m_watch = std::make_unique<WaitWatch>(std::chrono::seconds(serverTimeouts().read),
+                                          [&connection] { connection.cutSession(); });
+    m_watch->start();
 }
 
-SqlConnection::WaitLimit::~WaitLimit() {
-    if (!m_watch.joinable())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_finished = true;
-    }
-    m_done.notify_one();
-    m_watch.join();
+SqlConnection::WaitLimit::~WaitLimit() = default;
+
+bool SqlConnection::WaitLimit::expired() const {
+    return m_watch && m_watch->expired();
 }
 
 const ServerDialect &SqlConnection::dialect() const {
@@ -236,11 +227,13 @@ void TransactionGuard::commit() {
     m_active = false;
 }
 
-bool TransactionGuard::rollback() {
+std::optional<QString> TransactionGuard::rollback() {
     if (!m_active)
-        return true;
+        return std::nullopt;
     m_active = false;
-    return m_database.rollback();
+    if (m_database.rollback())
+        return std::nullopt;
+    return serverErrorText(m_database.lastError(), u"トランザクションをロールバックできませんでした"_s);
 }
 
 } // namespace corvane

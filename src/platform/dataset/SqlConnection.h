@@ -8,20 +8,20 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace corvane {
+
+class WaitWatch;
 
 // The main window's one database connection. It keeps the classic driver
 // settings (driver name, entry function, libraries, named parameters) and maps
 // them, through the dialect of the server kind the driver name selects, onto
 // Qt's QMYSQL or QIBASE driver when it opens. Each instance owns its
-// own QSqlDatabase connection, removed again on Close() and on destruction;
+// own QSqlDatabase connection, removed again on close() and on destruction;
 // queries made on database() must be gone by then.
 class SqlConnection final {
 public:
@@ -80,14 +80,10 @@ public:
         WaitLimit &operator=(const WaitLimit &) = delete;
 
         // True once the session was cut for waiting too long.
-        bool expired() const { return m_expired; }
+        bool expired() const;
 
     private:
-        std::mutex m_mutex;
-        std::condition_variable m_done;
-        bool m_finished = false;
-        std::atomic<bool> m_expired{false};
-        std::thread m_watch;
+        std::unique_ptr<WaitWatch> m_watch; // none where the client library bounds its waits
     };
 
     // Cuts the current session from another thread, so that a call waiting
@@ -120,9 +116,9 @@ public:
     // commit: its text says that nothing was written and gives the driver's.
     // Does nothing once the transaction is over.
     void commit();
-    // Rolls back now. False when the server could not be told (the
-    // connection is gone); the transaction is over either way.
-    bool rollback();
+    // Rolls back now; the driver's text when the server could not be told
+    // (the connection is gone). The transaction is over either way.
+    std::optional<QString> rollback();
     bool isActive() const { return m_active; }
 
 private:

@@ -160,6 +160,13 @@ QList<int> StatementWriter::keyColumns() const {
     return columns;
 }
 
+QVariantList StatementWriter::keyValues(const QVariantList &row) const {
+    QVariantList values;
+    for (const int column : keyColumns())
+        values.append(row.at(column));
+    return values;
+}
+
 BoundStatement StatementWriter::selectByKey(const QString &selectStatement,
                                             const QVariantList &keyValues) const {
     QStringList terms;

@@ -52,6 +52,8 @@ public:
                              bool returnKey = true) const;
     // The primary key's columns, in table order; empty without a key.
     QList<int> keyColumns() const;
+    // A row's values of those columns, in keyColumns() order.
+    QVariantList keyValues(const QVariantList &row) const;
     // The table's select (as the data set read it) narrowed to the row with
     // these key values, given in keyColumns() order.
     BoundStatement selectByKey(const QString &selectStatement, const QVariantList &keyValues) const;

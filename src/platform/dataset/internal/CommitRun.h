@@ -1,0 +1,54 @@
+#pragma once
+
+// The commit of a data set's pending changes, and the search for what a
+// commit whose answer was lost wrote; internal to the data layer.
+
+#include "ClientDataSet.h"
+#include "FieldInfo.h"
+#include "RowCache.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QSqlDatabase;
+
+namespace corvane {
+
+class SqlConnection;
+class StatementWriter;
+
+// What sending the pending changes came to.
+struct SendReport {
+    ApplyResult result;
+    QList<AcceptedChange> accepted;
+    bool committed = false;
+    // The COMMIT was sent and the connection was lost before its answer.
+    std::optional<QString> lostCommit;
+    std::optional<QString> broken; // why the transaction broke; nothing was written
+    bool cancelled = false;        // the user stopped it; nothing was written
+    // Why a rollback was not confirmed: the session is then in no known
+    // state and must be given up (the server drops what it held).
+    std::optional<QString> rollbackFailure;
+};
+
+// Sends every change in one transaction (where the driver has them) and
+// commits it. The caller reconciles the cache only after a commit.
+// Throws CorvaneError when the transaction cannot be started, or cannot be
+// committed on a session the server still holds.
+SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
+                       const QString &selectStatement, const QList<FieldInfo> &fields,
+                       const QList<PendingChange> &changes, int maxErrors,
+                       const std::function<void()> &beforeCommit,
+                       const std::function<bool(qint64)> &progress);
+
+// Whether the server holds what a change of a lost commit wrote: the row by
+// its key, or by the where-all rule on the values as written (and not on
+// those before). `selectStatement` is the one the table was read with.
+std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const StatementWriter &writer,
+                                           const QString &selectStatement, const QList<FieldInfo> &fields,
+                                           const PendingChange &change, const AcceptedChange &sent);
+
+} // namespace corvane
