@@ -9,6 +9,7 @@
 #include "DataSetSession.h"
 
 #include <QDate>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTest>
@@ -132,7 +133,18 @@ QString describe(const Bag &bag) {
 }
 
 // What a step does; its numbers pick rows, columns and values when it runs.
-enum class Op { Edit, Insert, Delete, CancelAll, Commit, Reopen, OtherClient, KillSession, ArmCut };
+enum class Op {
+    Edit,
+    Insert,
+    Delete,
+    CancelAll,
+    Commit,
+    Reopen,
+    OtherClient,
+    KillSession,
+    ArmCut,
+    RestartServer
+};
 
 struct Step {
     Op op;
@@ -151,7 +163,8 @@ QList<Step> generate(quint64 seed, int count) {
     // Weights: mostly typing, a commit every few steps, now and then trouble.
     const QList<std::pair<Op, int>> weights{{Op::Edit, 30},        {Op::Insert, 12},     {Op::Delete, 10},
                                             {Op::CancelAll, 2},    {Op::Commit, 16},     {Op::Reopen, 4},
-                                            {Op::OtherClient, 14}, {Op::KillSession, 3}, {Op::ArmCut, 6}};
+                                            {Op::OtherClient, 14}, {Op::KillSession, 3}, {Op::ArmCut, 6},
+                                            {Op::RestartServer, 1}};
     int total = 0;
     for (const auto &weight : weights)
         total += weight.second;
@@ -178,13 +191,19 @@ enum class Cut { None, BeforeStatement, BeforeCommit, AnswerOfCommit, KillBetwee
 // ends it. Counts what happened for the report.
 class Run {
 public:
-    Run(Session &session, const Shape &shape, CuttingProxy &proxy)
+    // `restart` restarts the server the program works on; an error text,
+    // empty on success. Without one, a restart step does nothing.
+    using Restart = std::function<QString()>;
+
+    Run(Session &session, const Shape &shape, CuttingProxy &proxy, Restart restart)
         : m_session(session)
         , m_shape(shape)
-        , m_proxy(proxy) {}
+        , m_proxy(proxy)
+        , m_restart(std::move(restart)) {}
 
     struct Figures {
-        int steps = 0, commits = 0, failedCommits = 0, settled = 0, cuts = 0, kills = 0, refused = 0;
+        int steps = 0, commits = 0, failedCommits = 0, settled = 0, cuts = 0, kills = 0, refused = 0,
+            restarts = 0;
     };
 
     QString play(const QList<Step> &steps, Figures &figures) {
@@ -432,6 +451,11 @@ private:
             return {};
         case Op::Commit:
             return commit(figures);
+        case Op::RestartServer:
+            if (!m_restart)
+                return {};
+            ++figures.restarts;
+            return m_restart();
         }
         return {};
     }
@@ -716,6 +740,7 @@ private:
     Session &m_session;
     const Shape &m_shape;
     CuttingProxy &m_proxy;
+    Restart m_restart;
     QList<GridRow> m_grid;
     QList<Row> m_deleted; // originals of rows deleted and not yet written
     Cut m_cut = Cut::None;
@@ -726,6 +751,27 @@ quint64 seedFromEnvironment() {
     bool ok = false;
     const quint64 seed = qEnvironmentVariable("CORVANE_RANDOM_SEED").toULongLong(&ok);
     return ok ? seed : 20261217;
+}
+
+// On node 1 of the test cluster the server can be restarted through the
+// servers script; the plain test server is shared and stays up.
+Run::Restart restartFor(const ServerEnvironment &env) {
+    const QString control = qEnvironmentVariable("CORVANE_TEST_GALERA_CONTROL");
+    const QString folder = qEnvironmentVariable("CORVANE_TEST_GALERA_DIR");
+    if (env.kind != ServerKind::MySQL || control.isEmpty() || folder.isEmpty() ||
+        env.port != qEnvironmentVariableIntValue("CORVANE_TEST_GALERA_PORT1"))
+        return {};
+    return [control, folder] {
+        for (const QString &action : {u"node-stop"_s, u"node-start"_s}) {
+            QProcess script;
+            script.setProcessChannelMode(QProcess::MergedChannels);
+            script.start(u"bash"_s, {control, action, u"1"_s, folder});
+            if (!script.waitForFinished(300'000) || script.exitStatus() != QProcess::NormalExit ||
+                script.exitCode() != 0)
+                return action + u" failed: "_s + QString::fromLocal8Bit(script.readAll());
+        }
+        return QString();
+    };
 }
 
 int stepsFromEnvironment() {
@@ -769,11 +815,12 @@ private slots:
             seedFromEnvironment() * 31 + quint64(shape) * 7 + quint64(kind == ServerKind::FireBird);
         QList<Step> steps = generate(seed, stepsFromEnvironment());
         Run::Figures figures;
-        const QString failure = Run(session, table, proxy).play(steps, figures);
+        const Run::Restart restart = restartFor(env);
+        const QString failure = Run(session, table, proxy, restart).play(steps, figures);
         qInfo("%s: seed %llu, %d steps, %d commits (%d failed whole, %d settled after a lost answer), "
-              "%d cuts, %d kills, %d changes refused",
+              "%d cuts, %d kills, %d server restarts, %d changes refused",
               table.name, seed, figures.steps, figures.commits, figures.failedCommits, figures.settled,
-              figures.cuts, figures.kills, figures.refused);
+              figures.cuts, figures.kills, figures.restarts, figures.refused);
         if (failure.isEmpty())
             return;
 
@@ -783,7 +830,7 @@ private slots:
             QList<Step> fewer = steps;
             fewer.removeAt(i);
             Run::Figures ignored;
-            const QString again = Run(session, table, proxy).play(fewer, ignored);
+            const QString again = Run(session, table, proxy, restart).play(fewer, ignored);
             if (!again.isEmpty()) {
                 steps = fewer;
                 shortestFailure = again;
