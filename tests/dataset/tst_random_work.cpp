@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 #include <functional>
@@ -151,10 +152,28 @@ struct Step {
     quint32 a, b, c;
 };
 
+const QStringList &opNames() {
+    static const QStringList names{u"edit"_s,    u"insert"_s,        u"delete"_s,       u"cancel"_s,
+                                   u"commit"_s,  u"reopen"_s,        u"other client"_s, u"kill session"_s,
+                                   u"arm cut"_s, u"restart server"_s};
+    return names;
+}
+
 QString stepText(const Step &step) {
-    static const char *names[] = {"edit",   "insert",       "delete",       "cancel", "commit",
-                                  "reopen", "other client", "kill session", "arm cut"};
-    return u"%1(%2,%3,%4)"_s.arg(QLatin1StringView(names[int(step.op)])).arg(step.a).arg(step.b).arg(step.c);
+    return u"%1(%2,%3,%4)"_s.arg(opNames().at(int(step.op))).arg(step.a).arg(step.b).arg(step.c);
+}
+
+// Steps as a failing run prints them, to play them again.
+QList<Step> parseSteps(const QString &text) {
+    static const QRegularExpression step(u"([a-z ]+)\\((\\d+),(\\d+),(\\d+)\\)"_s);
+    QList<Step> steps;
+    for (const QRegularExpressionMatch &match : step.globalMatch(text)) {
+        const qsizetype op = opNames().indexOf(match.captured(1).trimmed());
+        if (op >= 0)
+            steps.append(
+                {Op(op), match.captured(2).toUInt(), match.captured(3).toUInt(), match.captured(4).toUInt()});
+    }
+    return steps;
 }
 
 QList<Step> generate(quint64 seed, int count) {
@@ -209,6 +228,8 @@ public:
     QString play(const QList<Step> &steps, Figures &figures) {
         QString error = setUpTable();
         for (qsizetype i = 0; error.isEmpty() && i < steps.size(); ++i) {
+            if (m_trace)
+                qInfo("%s", qPrintable(stepText(steps.at(i))));
             error = perform(steps.at(i), figures);
             if (error.isEmpty())
                 error = gridMatchesModel();
@@ -581,6 +602,14 @@ private:
 
         const QList<Row> after = serverRows();
         const Bag serverAfter = bagOf(after);
+        if (m_trace) {
+            qInfo("  server before\n    %s\n  after (%s)\n    %s", qPrintable(describe(serverBefore)),
+                  qPrintable(thrown.isEmpty() && result ? u"written %1, refused %2: %3"_s.arg(result->applied)
+                                                              .arg(result->refused)
+                                                              .arg(result->firstRefusal)
+                                                        : thrown),
+                  qPrintable(describe(serverAfter)));
+        }
 
         if (!result) {
             // Refused as a whole: nothing written, everything still pending.
@@ -741,6 +770,7 @@ private:
     const Shape &m_shape;
     CuttingProxy &m_proxy;
     Restart m_restart;
+    const bool m_trace = qEnvironmentVariableIsSet("CORVANE_RANDOM_TRACE");
     QList<GridRow> m_grid;
     QList<Row> m_deleted; // originals of rows deleted and not yet written
     Cut m_cut = Cut::None;
@@ -813,7 +843,9 @@ private slots:
         const Shape &table = all.at(shape);
         const quint64 seed =
             seedFromEnvironment() * 31 + quint64(shape) * 7 + quint64(kind == ServerKind::FireBird);
-        QList<Step> steps = generate(seed, stepsFromEnvironment());
+        // CORVANE_RANDOM_REPLAY plays a printed list of steps instead.
+        const QString replay = qEnvironmentVariable("CORVANE_RANDOM_REPLAY");
+        QList<Step> steps = replay.isEmpty() ? generate(seed, stepsFromEnvironment()) : parseSteps(replay);
         Run::Figures figures;
         const Run::Restart restart = restartFor(env);
         const QString failure = Run(session, table, proxy, restart).play(steps, figures);
@@ -824,16 +856,24 @@ private slots:
         if (failure.isEmpty())
             return;
 
-        // The shortest list that still fails, found by leaving steps out.
+        // The shortest list that still fails: the steps up to the failing one,
+        // then ever smaller runs of steps left out while it still fails (a
+        // bounded number of tries, so a long run ends too).
         QString shortestFailure = failure;
-        for (qsizetype i = steps.size() - 2; i >= 0; --i) {
-            QList<Step> fewer = steps;
-            fewer.removeAt(i);
-            Run::Figures ignored;
-            const QString again = Run(session, table, proxy, restart).play(fewer, ignored);
-            if (!again.isEmpty()) {
-                steps = fewer;
-                shortestFailure = again;
+        steps = steps.mid(0, figures.steps);
+        int tries = 0;
+        for (qsizetype chunk = steps.size() / 2; chunk >= 1 && tries < 400; chunk /= 2) {
+            for (qsizetype start = steps.size() - chunk; start >= 0 && tries < 400; start -= chunk) {
+                QList<Step> fewer = steps;
+                fewer.remove(start, chunk);
+                Run::Figures ignored;
+                ++tries;
+                const QString again = Run(session, table, proxy, restart).play(fewer, ignored);
+                if (!again.isEmpty()) {
+                    steps = fewer.mid(0, ignored.steps);
+                    shortestFailure = again;
+                    start = std::min(start, steps.size());
+                }
             }
         }
         QStringList list;
