@@ -162,6 +162,11 @@ QString ScratchDatabase::execOnMySqlServer(const QString &statement) const {
     return error;
 }
 
+QString ScratchDatabase::reconnect() {
+    closeAdmin();
+    return openAdminConnection(m_env, m_name, m_connectionName);
+}
+
 void ScratchDatabase::closeAdmin() {
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();

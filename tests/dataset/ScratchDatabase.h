@@ -49,6 +49,10 @@ public:
     // Returns an error text, empty on success.
     QString create();
 
+    // Opens the administrator connection afresh, after the server was
+    // restarted under it; an error text, empty on success.
+    QString reconnect();
+
     // Runs a statement as the administrator; returns an error text, empty on success.
     QString exec(const QString &statement);
     // The same with values bound to its placeholders.

@@ -226,11 +226,20 @@ public:
     };
 
     QString play(const QList<Step> &steps, Figures &figures) {
-        QString error = setUpTable();
+        QString error;
+        try {
+            error = setUpTable();
+        } catch (const ServerUnreadable &failure) {
+            error = u"the test could not read the server: "_s + failure.text;
+        }
         for (qsizetype i = 0; error.isEmpty() && i < steps.size(); ++i) {
             if (m_trace)
                 qInfo("%s", qPrintable(stepText(steps.at(i))));
-            error = perform(steps.at(i), figures);
+            try {
+                error = perform(steps.at(i), figures);
+            } catch (const ServerUnreadable &failure) {
+                error = u"the test could not read the server: "_s + failure.text;
+            }
             if (error.isEmpty())
                 error = gridMatchesModel();
             if (!error.isEmpty())
@@ -253,6 +262,10 @@ private:
 
     bool mysql() const { return isMySql(m_session.env); }
     int columns() const { return int(m_shape.columns.size()); }
+
+    struct ServerUnreadable {
+        QString text;
+    };
 
     QString setUpTable() {
         QString error = m_session.scratch.exec(m_session.sql(u"drop table [w]"_s));
@@ -337,8 +350,11 @@ private:
         QList<Row> rows;
         for (const QVariantList &values : m_session.scratch.rows(
                  m_session.sql(u"select [%1] from [w]"_s.arg(m_shape.names.join(u"], ["_s))))) {
+            // The fixture reports a failed read as one row of its error text.
+            if (values.size() != columns())
+                throw ServerUnreadable{values.value(0).toString()};
             Row row;
-            for (int column = 0; column < columns() && column < values.size(); ++column)
+            for (int column = 0; column < columns(); ++column)
                 row.append(canonical(m_shape.columns.at(column), values.at(column)));
             rows.append(row);
         }
@@ -785,13 +801,13 @@ quint64 seedFromEnvironment() {
 
 // On node 1 of the test cluster the server can be restarted through the
 // servers script; the plain test server is shared and stays up.
-Run::Restart restartFor(const ServerEnvironment &env) {
+Run::Restart restartFor(const ServerEnvironment &env, ScratchDatabase &scratch) {
     const QString control = qEnvironmentVariable("CORVANE_TEST_GALERA_CONTROL");
     const QString folder = qEnvironmentVariable("CORVANE_TEST_GALERA_DIR");
     if (env.kind != ServerKind::MySQL || control.isEmpty() || folder.isEmpty() ||
         env.port != qEnvironmentVariableIntValue("CORVANE_TEST_GALERA_PORT1"))
         return {};
-    return [control, folder] {
+    return [control, folder, &scratch] {
         for (const QString &action : {u"node-stop"_s, u"node-start"_s}) {
             QProcess script;
             script.setProcessChannelMode(QProcess::MergedChannels);
@@ -800,7 +816,8 @@ Run::Restart restartFor(const ServerEnvironment &env) {
                 script.exitCode() != 0)
                 return action + u" failed: "_s + QString::fromLocal8Bit(script.readAll());
         }
-        return QString();
+        // The test's own view of the server went down with it.
+        return scratch.reconnect();
     };
 }
 
@@ -847,7 +864,7 @@ private slots:
         const QString replay = qEnvironmentVariable("CORVANE_RANDOM_REPLAY");
         QList<Step> steps = replay.isEmpty() ? generate(seed, stepsFromEnvironment()) : parseSteps(replay);
         Run::Figures figures;
-        const Run::Restart restart = restartFor(env);
+        const Run::Restart restart = restartFor(env, session.scratch);
         const QString failure = Run(session, table, proxy, restart).play(steps, figures);
         qInfo("%s: seed %llu, %d steps, %d commits (%d failed whole, %d settled after a lost answer), "
               "%d cuts, %d kills, %d server restarts, %d changes refused",
