@@ -14,6 +14,7 @@ using corvane::ServerKind;
 using corvane::StatementWriter;
 
 Q_DECLARE_METATYPE(QList<corvane::CatalogueColumn>)
+Q_DECLARE_METATYPE(corvane::FieldInfo)
 
 namespace {
 
@@ -103,6 +104,8 @@ private slots:
     void oneRowAtMostNeedsTheWholeKeyExactly();
     void selectOfSeveralRowsByKey_data();
     void selectOfSeveralRowsByKey();
+    void textsComparedExactly_data();
+    void textsComparedExactly();
 };
 
 void TestStatementWriter::statements_data() {
@@ -116,21 +119,24 @@ void TestStatementWriter::statements_data() {
     const auto my = ServerKind::MySQL;
     const auto fb = ServerKind::FireBird;
     const QVariantList none;
-    const QString whereMy =
-        u" where `id` = ? and `name` = ? and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
+    // A text is compared exactly as well, beside the comparison that finds it by an index.
+    const QString whereMy = u" where `id` = ? and `name` = ?"
+                            u" and binary convert(`name` using utf8mb4) = binary convert(? using utf8mb4)"
+                            u" and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
     const QString whereFb =
         u" where \"id\" = ? and \"name\" = ? and \"calc\" = ? and \"amount\" = ? and \"f\" = ?"_s;
     const QString originalValues = u"<1> <a> <2> <1.50> <1.1>"_s;
+    const QString originalValuesMy = u"<1> <a> <a> <2> <1.50> <1.1>"_s;
 
     QTest::newRow("MySQL update sets only the changed column")
         << my << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValues;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValuesMy;
     QTest::newRow("Firebird update compares FLOAT as a number")
         << fb << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
         << u"update \"t\" set \"name\" = ?"_s + whereFb + u" | <b> "_s + originalValues;
     QTest::newRow("update to NULL binds NULL")
         << my << u"t"_s << u"update"_s << Original << row(1, Null, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValues;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValuesMy;
     QTest::newRow("original NULL must still be NULL")
         << my << u"t"_s << u"update"_s << row(1, Null, u"memo"_s, 2, Null, u"1.1"_s)
         << row(1, u"x"_s, u"memo"_s, 2, Null, u"1.1"_s)
@@ -141,12 +147,12 @@ void TestStatementWriter::statements_data() {
         << u"delete from \"t\""_s + whereFb + u" | <1> <> <2> <1.50> <1.1>"_s;
     QTest::newRow("memo is set but never compared")
         << my << u"t"_s << u"update"_s << Original << row(1, u"a"_s, u"new memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValues;
+        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValuesMy;
     QTest::newRow("auto-increment and computed columns are never set")
         << my << u"t"_s << u"update"_s << Original << row(9, u"b"_s, u"memo"_s, 7, u"2"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValues;
+        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValuesMy;
     QTest::newRow("delete") << my << u"t"_s << u"delete"_s << Original << none
-                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValues;
+                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValuesMy;
     QTest::newRow("count") << fb << u"t"_s << u"count"_s << Original << none
                            << u"select count(*) from \"t\""_s + whereFb + u" | "_s + originalValues;
     QTest::newRow("insert of the settable columns holding a value")
@@ -160,7 +166,7 @@ void TestStatementWriter::statements_data() {
         << u"insert into \"t\" default values | "_s;
     QTest::newRow("quotes in names are doubled, dots split the table name")
         << my << u"a`b.c\"d"_s << u"delete"_s << Original << none
-        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValues;
+        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValuesMy;
     QTest::newRow("Firebird quote doubled")
         << fb << u"社員\"表"_s << u"insert"_s << none << row(0, u"x"_s, Null, 0, Null, Null)
         << u"insert into \"社員\"\"表\" (\"name\") values (?) | <x>"_s;
@@ -364,6 +370,67 @@ void TestStatementWriter::selectOfSeveralRowsByKey() {
     const QString quote = serverDialect.identifierQuote();
     const StatementWriter writer(u"t"_s, keyedFields(keys), serverDialect);
     QCOMPARE(shown(writer.selectByKeys(u"select * from "_s + quote + u't' + quote, keyValues)), expected);
+}
+
+void TestStatementWriter::textsComparedExactly_data() {
+    QTest::addColumn<ServerKind>("dbms");
+    QTest::addColumn<FieldInfo>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    const auto text = QMetaType::fromType<QString>();
+    FieldInfo varChar = field(u"c"_s, FieldKind::Text, text);
+    varChar.maxLength = 10;
+    FieldInfo fixed = varChar;
+    fixed.maxLength = 5;
+    fixed.onRead = FieldInfo::OnRead::TrimPadding;
+    FieldInfo legacy = varChar;
+    legacy.legacyText = true;
+    FieldInfo unknownLength = field(u"c"_s, FieldKind::Text, text);
+    FieldInfo memo = field(u"c"_s, FieldKind::Memo, text);
+    memo.inWhere = true;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
+    const QString binary =
+        u" and binary convert(`c` using utf8mb4) = binary convert(? using utf8mb4) | <a> <a>"_s;
+    QTest::newRow("MySQL text") << my << varChar << QVariant(u"a"_s)
+                                << u"delete from `t` where `c` = ?"_s + binary;
+    QTest::newRow("MySQL memo") << my << memo << QVariant(u"a"_s)
+                                << u"delete from `t` where `c` = ?"_s + binary;
+    QTest::newRow("MySQL text held as bytes")
+        << my << varChar << QVariant(QByteArray("a")) << u"delete from `t` where `c` = ? | <a>"_s;
+    QTest::newRow("Firebird varchar")
+        << fb << varChar << QVariant(u"a"_s)
+        << u"delete from \"t\" where \"c\" = ? and cast(cast(\"c\" as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) = cast(cast(? as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) | <a> <a>"_s;
+    QTest::newRow("Firebird char less its padding")
+        << fb << fixed << QVariant(u"a"_s)
+        << u"delete from \"t\" where \"c\" = ? and cast(cast(trim(trailing from \"c\") as varchar(5) "
+           u"character"
+           u" set utf8) as varchar(20) character set octets) = cast(cast(? as varchar(5) character set utf8) "
+           u"as"
+           u" varchar(20) character set octets) | <a> <a>"_s;
+    QTest::newRow("Firebird bytes of no character set")
+        << fb << legacy << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+    QTest::newRow("Firebird length not known")
+        << fb << unknownLength << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+    QTest::newRow("Firebird memo") << fb << memo << QVariant(u"a"_s)
+                                   << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+}
+
+// Beside the comparison that finds the row by an index, one that counts
+// letter case and trailing blanks, where the server can make it.
+void TestStatementWriter::textsComparedExactly() {
+    QFETCH(ServerKind, dbms);
+    QFETCH(FieldInfo, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    const StatementWriter writer(u"t"_s, {column}, dialect(dbms));
+    QCOMPARE(shown(writer.deleteRow({value})), expected);
+    // Values as typed are counted as the server would store them.
+    const QString where = dbms == ServerKind::MySQL ? u"`t` where `c`"_s : u"\"t\" where \"c\""_s;
+    QCOMPARE(shown(writer.countRows({value}, {}, false)),
+             u"select count(*) from "_s + where + u" = ? | <a>"_s);
 }
 
 QTEST_GUILESS_MAIN(TestStatementWriter)
