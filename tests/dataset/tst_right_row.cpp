@@ -36,6 +36,8 @@ private slots:
     void shapesCostNoMoreThanOtherColumns();
     void textChangedOnlyInCaseOrBlanksIsNotTheRowRead_data();
     void textChangedOnlyInCaseOrBlanksIsNotTheRowRead();
+    void typedTextStoredInTheServersFormIsFoundAgain_data();
+    void typedTextStoredInTheServersFormIsFoundAgain();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -486,6 +488,50 @@ void TestRightRow::textChangedOnlyInCaseOrBlanksIsNotTheRowRead() {
         QCOMPARE(dataSet.changeCount(), 1);
         QCOMPARE(left, QStringList{u"1,0"_s});
     }
+}
+
+void TestRightRow::typedTextStoredInTheServersFormIsFoundAgain_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed"); // stored in the server's own form
+    QTest::addColumn<bool>("keyed");
+    const QList<std::tuple<ServerKind, QString, QString>> cases{
+        {ServerKind::MySQL, u"char(5)"_s, u"ab "_s},
+        {ServerKind::MySQL, u"enum('Red', 'Green')"_s, u"red"_s},
+        {ServerKind::FireBird, u"char(5)"_s, u"ab "_s},
+    };
+    for (const auto &[kind, type, typed] : cases) {
+        for (const bool keyed : {true, false}) {
+            QTest::addRow("%s %s, %s", qPrintable(serverKindText(kind)), qPrintable(type),
+                          keyed ? "key" : "no key")
+                << kind << type << typed << keyed;
+        }
+    }
+}
+
+// The row is found by what the server stored the next time it changes: read
+// back by its key, or without one by the server's own comparison.
+void TestRightRow::typedTextStoredInTheServersFormIsFoundAgain() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(bool, keyed);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table [w] ([n] integer"_s + (keyed ? u" not null primary key"_s : QString()) +
+                           u", [t] "_s + type + u')',
+                       u"insert into [w] values (0, null)"_s}));
+    CHECK_DONE(session.open(u"w"_s));
+    QVERIFY(session.set(0, u"t"_s, typed));
+    ApplyResult result = session.dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QVERIFY(session.set(0, u"n"_s, 1));
+    result = session.dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [n] from [w]"_s), QStringList{u"1"_s});
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

@@ -119,24 +119,21 @@ void TestStatementWriter::statements_data() {
     const auto my = ServerKind::MySQL;
     const auto fb = ServerKind::FireBird;
     const QVariantList none;
-    // A text is compared exactly as well, beside the comparison that finds it by an index.
-    const QString whereMy = u" where `id` = ? and `name` = ?"
-                            u" and binary convert(`name` using utf8mb4) = binary convert(? using utf8mb4)"
-                            u" and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
+    const QString whereMy =
+        u" where `id` = ? and `name` = ? and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
     const QString whereFb =
         u" where \"id\" = ? and \"name\" = ? and \"calc\" = ? and \"amount\" = ? and \"f\" = ?"_s;
     const QString originalValues = u"<1> <a> <2> <1.50> <1.1>"_s;
-    const QString originalValuesMy = u"<1> <a> <a> <2> <1.50> <1.1>"_s;
 
     QTest::newRow("MySQL update sets only the changed column")
         << my << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValuesMy;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValues;
     QTest::newRow("Firebird update compares FLOAT as a number")
         << fb << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
         << u"update \"t\" set \"name\" = ?"_s + whereFb + u" | <b> "_s + originalValues;
     QTest::newRow("update to NULL binds NULL")
         << my << u"t"_s << u"update"_s << Original << row(1, Null, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValuesMy;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValues;
     QTest::newRow("original NULL must still be NULL")
         << my << u"t"_s << u"update"_s << row(1, Null, u"memo"_s, 2, Null, u"1.1"_s)
         << row(1, u"x"_s, u"memo"_s, 2, Null, u"1.1"_s)
@@ -147,12 +144,12 @@ void TestStatementWriter::statements_data() {
         << u"delete from \"t\""_s + whereFb + u" | <1> <> <2> <1.50> <1.1>"_s;
     QTest::newRow("memo is set but never compared")
         << my << u"t"_s << u"update"_s << Original << row(1, u"a"_s, u"new memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValuesMy;
+        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValues;
     QTest::newRow("auto-increment and computed columns are never set")
         << my << u"t"_s << u"update"_s << Original << row(9, u"b"_s, u"memo"_s, 7, u"2"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValuesMy;
+        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValues;
     QTest::newRow("delete") << my << u"t"_s << u"delete"_s << Original << none
-                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValuesMy;
+                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValues;
     QTest::newRow("count") << fb << u"t"_s << u"count"_s << Original << none
                            << u"select count(*) from \"t\""_s + whereFb + u" | "_s + originalValues;
     QTest::newRow("insert of the settable columns holding a value")
@@ -166,7 +163,7 @@ void TestStatementWriter::statements_data() {
         << u"insert into \"t\" default values | "_s;
     QTest::newRow("quotes in names are doubled, dots split the table name")
         << my << u"a`b.c\"d"_s << u"delete"_s << Original << none
-        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValuesMy;
+        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValues;
     QTest::newRow("Firebird quote doubled")
         << fb << u"社員\"表"_s << u"insert"_s << none << row(0, u"x"_s, Null, 0, Null, Null)
         << u"insert into \"社員\"\"表\" (\"name\") values (?) | <x>"_s;
@@ -379,15 +376,20 @@ void TestStatementWriter::textsComparedExactly_data() {
     QTest::addColumn<QString>("expected");
     const auto text = QMetaType::fromType<QString>();
     FieldInfo varChar = field(u"c"_s, FieldKind::Text, text);
+    varChar.isKey = true;
     varChar.maxLength = 10;
     FieldInfo fixed = varChar;
     fixed.maxLength = 5;
     fixed.onRead = FieldInfo::OnRead::TrimPadding;
     FieldInfo legacy = varChar;
     legacy.legacyText = true;
-    FieldInfo unknownLength = field(u"c"_s, FieldKind::Text, text);
+    FieldInfo unknownLength = varChar;
+    unknownLength.maxLength = -1;
     FieldInfo memo = field(u"c"_s, FieldKind::Memo, text);
     memo.inWhere = true;
+    memo.isKey = true;
+    FieldInfo noKey = varChar;
+    noKey.isKey = false;
     const auto my = ServerKind::MySQL;
     const auto fb = ServerKind::FireBird;
     const QString binary =
@@ -396,6 +398,12 @@ void TestStatementWriter::textsComparedExactly_data() {
                                 << u"delete from `t` where `c` = ?"_s + binary;
     QTest::newRow("MySQL memo") << my << memo << QVariant(u"a"_s)
                                 << u"delete from `t` where `c` = ?"_s + binary;
+    // Without a key a changed row is not read back, and what the data set
+    // holds may be as typed, not as stored ('ab ' in a CHAR).
+    QTest::newRow("MySQL table without a key")
+        << my << noKey << QVariant(u"a"_s) << u"delete from `t` where `c` = ? | <a>"_s;
+    QTest::newRow("Firebird table without a key")
+        << fb << noKey << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
     QTest::newRow("MySQL text held as bytes")
         << my << varChar << QVariant(QByteArray("a")) << u"delete from `t` where `c` = ? | <a>"_s;
     QTest::newRow("Firebird varchar")

@@ -83,6 +83,10 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
                                                         const std::vector<bool> &skip, bool exactText) const {
     QStringList terms;
     BoundStatement where;
+    // Only a table with a key reads its changed rows back: without one, the
+    // values the data set holds may be as typed ('ab ' in a CHAR, 'red' for
+    // Red), which the server's own comparison alone still finds.
+    const bool exactTexts = exactText && !keyColumns().isEmpty();
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldInfo &field = m_fields.at(i);
         if (!field.inWhere || (static_cast<size_t>(i) < skip.size() && skip[static_cast<size_t>(i)]))
@@ -117,7 +121,7 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
         where.values.append(value);
         // Another user's change of only letter case or trailing blanks is
         // still a change: the row read is no longer there.
-        if (exactText && (field.kind == FieldKind::Text || field.kind == FieldKind::Memo) &&
+        if (exactTexts && (field.kind == FieldKind::Text || field.kind == FieldKind::Memo) &&
             value.metaType().id() == QMetaType::QString) {
             const QString exact = m_dialect.exactTextComparison(field, column(i), marker(i));
             if (!exact.isEmpty()) {
