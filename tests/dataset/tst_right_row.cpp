@@ -34,6 +34,10 @@ private slots:
     void keyChangedByTriggerIsTheInsertedRow_data();
     void keyChangedByTriggerIsTheInsertedRow();
     void shapesCostNoMoreThanOtherColumns();
+    void textChangedOnlyInCaseOrBlanksIsNotTheRowRead_data();
+    void textChangedOnlyInCaseOrBlanksIsNotTheRowRead();
+    void typedTextStoredInTheServersFormIsFoundAgain_data();
+    void typedTextStoredInTheServersFormIsFoundAgain();
 };
 
 void TestRightRow::insertedRowIsReadBack() {
@@ -389,6 +393,145 @@ void TestRightRow::shapesCostNoMoreThanOtherColumns() {
              qPrintable(u"peak %1 MB with shapes, %2 MB without"_s.arg(peaks[1] >> 20).arg(peaks[0] >> 20)));
     const QStringList server = session.serverRows(u"select hex([g]) from [shapes] order by [id]"_s);
     QCOMPARE(shapes.join(u','), server.join(u',').toLower().replace(u"∅"_s, QString()));
+}
+
+void TestRightRow::textChangedOnlyInCaseOrBlanksIsNotTheRowRead_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored"); // a literal
+    QTest::addColumn<QString>("other");  // what another user stores; empty: nobody changes the row
+    QTest::addColumn<bool>("remove");    // the user deletes the row, else changes another column
+    const auto add = [](ServerKind kind, const QString &type, const QString &stored, const QString &other) {
+        for (const bool remove : {true, false}) {
+            QTest::addRow("%s, %s, %s to %s, %s", qPrintable(serverKindText(kind)), qPrintable(type),
+                          qPrintable(stored), other.isEmpty() ? "unchanged" : qPrintable(other),
+                          remove ? "delete" : "update")
+                << kind << type << stored << other << remove;
+        }
+    };
+    const ServerKind my = ServerKind::MySQL;
+    const QString ci = u"varchar(10) character set utf8mb4 collate utf8mb4_general_ci"_s;
+    // Both servers ignore letter case under these collations and trailing
+    // blanks under any: the row another user changed so still compares equal.
+    add(my, ci, u"'A'"_s, u"'a'"_s);
+    add(my, ci, u"'a'"_s, u"'a '"_s);
+    add(my, ci, u"'a '"_s, u"'a'"_s);
+    add(my, u"varchar(10) character set utf8mb4 collate utf8mb4_bin"_s, u"'a'"_s, u"'a '"_s);
+    add(my, u"char(5)"_s, u"'AB'"_s, u"'ab'"_s);
+    add(my, u"longtext"_s, u"'Tx'"_s, u"'tx'"_s);
+    add(my, u"varchar(10) character set latin1"_s, u"'é'"_s, u"'É'"_s);
+    add(my, u"enum('Ab', 'ab', 'cd') character set utf8mb4 collate utf8mb4_bin"_s, u"'Ab'"_s, u"'ab'"_s);
+    add(my, u"set('a', 'b') character set utf8mb4 collate utf8mb4_bin"_s, u"'a'"_s, u"'a,b'"_s);
+    // Rows nobody changed are still found.
+    add(my, ci, u"'a '"_s, QString());
+    add(my, u"char(5)"_s, u"'ab'"_s, QString());
+    add(my, u"longtext"_s, u"'Tx '"_s, QString());
+    add(my, u"enum('Ab', 'cd')"_s, u"'Ab'"_s, QString());
+    add(my, u"set('a', 'b')"_s, u"'a,b'"_s, QString());
+    add(my, u"varchar(10) character set latin1"_s, u"'é '"_s, QString());
+    add(my, u"varchar(10) character set sjis"_s, u"'日本'"_s, QString());
+    const ServerKind fb = ServerKind::FireBird;
+    const QString fbCi = u"varchar(10) character set utf8 collate unicode_ci"_s;
+    add(fb, fbCi, u"'A'"_s, u"'a'"_s);
+    add(fb, fbCi, u"'a'"_s, u"'a '"_s);
+    add(fb, fbCi, u"'a '"_s, u"'a'"_s);
+    add(fb, u"varchar(10) character set utf8"_s, u"'a'"_s, u"'a '"_s);
+    add(fb, u"char(5) character set utf8 collate unicode_ci"_s, u"'AB'"_s, u"'ab'"_s);
+    add(fb, u"varchar(10) character set win1252 collate win_ptbr"_s, u"'é'"_s, u"'É'"_s);
+    add(fb, u"varchar(10) character set utf8"_s, u"'a '"_s, QString());
+    add(fb, u"varchar(10) character set utf8 collate unicode_ci"_s, u"'A'"_s, QString());
+    add(fb, u"char(5) character set utf8 collate unicode_ci"_s, u"'ab'"_s, QString());
+    add(fb, u"blob sub_type text character set utf8"_s, u"'Tx '"_s, QString());
+    add(fb, u"varchar(10) character set none"_s, u"x'93FA967B20'"_s, QString()); // CP932 and a blank
+    add(fb, u"char(6) character set none"_s, u"x'93FA967B'"_s, QString());
+    add(fb, u"varchar(10) character set win1252 collate win_ptbr"_s, u"'é '"_s, QString());
+    add(fb, u"char(5) character set win1252"_s, u"'é'"_s, QString());
+}
+
+// A change that only the collation cannot see is still another user's
+// change: the user's delete or update of the row read is refused, not
+// written over it.
+void TestRightRow::textChangedOnlyInCaseOrBlanksIsNotTheRowRead() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    QFETCH(QString, other);
+    QFETCH(bool, remove);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [w] ([id] integer not null primary key, [n] integer, [t] "_s + type + u')',
+         u"insert into [w] values (1, 0, "_s + stored + u')'}));
+    CHECK_DONE(session.open(u"w"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QCOMPARE(dataSet.rowCount(), 1);
+    if (!other.isEmpty())
+        CHECK_DONE(
+            session.scratch.exec(session.sql(u"update [w] set [t] = "_s + other + u" where [id] = 1"_s)));
+    if (remove) {
+        QVERIFY(dataSet.moveTo(0));
+        dataSet.deleteCurrent();
+    } else {
+        QVERIFY(session.set(0, u"n"_s, 1));
+    }
+    const ApplyResult result = dataSet.applyUpdates();
+    const QStringList left = session.serverRows(u"select [id], [n] from [w]"_s);
+    if (other.isEmpty()) {
+        QCOMPARE(result.firstRefusal, QString());
+        QCOMPARE(result.applied, 1);
+        QCOMPARE(left, remove ? QStringList() : QStringList{u"1,1"_s});
+    } else {
+        QCOMPARE(result.applied, 0);
+        QCOMPARE(result.refused, 1);
+        QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s),
+                 qPrintable(result.firstRefusal));
+        QCOMPARE(dataSet.changeCount(), 1);
+        QCOMPARE(left, QStringList{u"1,0"_s});
+    }
+}
+
+void TestRightRow::typedTextStoredInTheServersFormIsFoundAgain_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed"); // stored in the server's own form
+    QTest::addColumn<bool>("keyed");
+    const QList<std::tuple<ServerKind, QString, QString>> cases{
+        {ServerKind::MySQL, u"char(5)"_s, u"ab "_s},
+        {ServerKind::MySQL, u"enum('Red', 'Green')"_s, u"red"_s},
+        {ServerKind::FireBird, u"char(5)"_s, u"ab "_s},
+    };
+    for (const auto &[kind, type, typed] : cases) {
+        for (const bool keyed : {true, false}) {
+            QTest::addRow("%s %s, %s", qPrintable(serverKindText(kind)), qPrintable(type),
+                          keyed ? "key" : "no key")
+                << kind << type << typed << keyed;
+        }
+    }
+}
+
+// The row is found by what the server stored the next time it changes: read
+// back by its key, or without one by the server's own comparison.
+void TestRightRow::typedTextStoredInTheServersFormIsFoundAgain() {
+    QFETCH(ServerKind, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(bool, keyed);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table [w] ([n] integer"_s + (keyed ? u" not null primary key"_s : QString()) +
+                           u", [t] "_s + type + u')',
+                       u"insert into [w] values (0, null)"_s}));
+    CHECK_DONE(session.open(u"w"_s));
+    QVERIFY(session.set(0, u"t"_s, typed));
+    ApplyResult result = session.dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QVERIFY(session.set(0, u"n"_s, 1));
+    result = session.dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.serverRows(u"select [n] from [w]"_s), QStringList{u"1"_s});
 }
 
 QTEST_GUILESS_MAIN(TestRightRow)

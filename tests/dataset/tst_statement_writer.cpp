@@ -14,6 +14,7 @@ using corvane::ServerKind;
 using corvane::StatementWriter;
 
 Q_DECLARE_METATYPE(QList<corvane::CatalogueColumn>)
+Q_DECLARE_METATYPE(corvane::FieldInfo)
 
 namespace {
 
@@ -103,6 +104,8 @@ private slots:
     void oneRowAtMostNeedsTheWholeKeyExactly();
     void selectOfSeveralRowsByKey_data();
     void selectOfSeveralRowsByKey();
+    void textsComparedExactly_data();
+    void textsComparedExactly();
 };
 
 void TestStatementWriter::statements_data() {
@@ -364,6 +367,78 @@ void TestStatementWriter::selectOfSeveralRowsByKey() {
     const QString quote = serverDialect.identifierQuote();
     const StatementWriter writer(u"t"_s, keyedFields(keys), serverDialect);
     QCOMPARE(shown(writer.selectByKeys(u"select * from "_s + quote + u't' + quote, keyValues)), expected);
+}
+
+void TestStatementWriter::textsComparedExactly_data() {
+    QTest::addColumn<ServerKind>("dbms");
+    QTest::addColumn<FieldInfo>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    const auto text = QMetaType::fromType<QString>();
+    FieldInfo varChar = field(u"c"_s, FieldKind::Text, text);
+    varChar.isKey = true;
+    varChar.maxLength = 10;
+    FieldInfo fixed = varChar;
+    fixed.maxLength = 5;
+    fixed.onRead = FieldInfo::OnRead::TrimPadding;
+    FieldInfo legacy = varChar;
+    legacy.legacyText = true;
+    FieldInfo unknownLength = varChar;
+    unknownLength.maxLength = -1;
+    FieldInfo memo = field(u"c"_s, FieldKind::Memo, text);
+    memo.inWhere = true;
+    memo.isKey = true;
+    FieldInfo noKey = varChar;
+    noKey.isKey = false;
+    const auto my = ServerKind::MySQL;
+    const auto fb = ServerKind::FireBird;
+    const QString binary =
+        u" and binary convert(`c` using utf8mb4) = binary convert(? using utf8mb4) | <a> <a>"_s;
+    QTest::newRow("MySQL text") << my << varChar << QVariant(u"a"_s)
+                                << u"delete from `t` where `c` = ?"_s + binary;
+    QTest::newRow("MySQL memo") << my << memo << QVariant(u"a"_s)
+                                << u"delete from `t` where `c` = ?"_s + binary;
+    // Without a key a changed row is not read back, and what the data set
+    // holds may be as typed, not as stored ('ab ' in a CHAR).
+    QTest::newRow("MySQL table without a key")
+        << my << noKey << QVariant(u"a"_s) << u"delete from `t` where `c` = ? | <a>"_s;
+    QTest::newRow("Firebird table without a key")
+        << fb << noKey << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+    QTest::newRow("MySQL text held as bytes")
+        << my << varChar << QVariant(QByteArray("a")) << u"delete from `t` where `c` = ? | <a>"_s;
+    QTest::newRow("Firebird varchar")
+        << fb << varChar << QVariant(u"a"_s)
+        << u"delete from \"t\" where \"c\" = ? and cast(cast(\"c\" as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) = cast(cast(? as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) | <a> <a>"_s;
+    QTest::newRow("Firebird char less its padding")
+        << fb << fixed << QVariant(u"a"_s)
+        << u"delete from \"t\" where \"c\" = ? and cast(cast(trim(trailing from \"c\") as varchar(5) "
+           u"character"
+           u" set utf8) as varchar(20) character set octets) = cast(cast(? as varchar(5) character set utf8) "
+           u"as"
+           u" varchar(20) character set octets) | <a> <a>"_s;
+    QTest::newRow("Firebird bytes of no character set")
+        << fb << legacy << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+    QTest::newRow("Firebird length not known")
+        << fb << unknownLength << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+    QTest::newRow("Firebird memo") << fb << memo << QVariant(u"a"_s)
+                                   << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+}
+
+// Beside the comparison that finds the row by an index, one that counts
+// letter case and trailing blanks, where the server can make it.
+void TestStatementWriter::textsComparedExactly() {
+    QFETCH(ServerKind, dbms);
+    QFETCH(FieldInfo, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    const StatementWriter writer(u"t"_s, {column}, dialect(dbms));
+    QCOMPARE(shown(writer.deleteRow({value})), expected);
+    // Values as typed are counted as the server would store them.
+    const QString where = dbms == ServerKind::MySQL ? u"`t` where `c`"_s : u"\"t\" where \"c\""_s;
+    QCOMPARE(shown(writer.countRows({value}, {}, false)),
+             u"select count(*) from "_s + where + u" = ? | <a>"_s);
 }
 
 QTEST_GUILESS_MAIN(TestStatementWriter)

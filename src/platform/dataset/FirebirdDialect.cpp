@@ -382,6 +382,26 @@ public:
     // The drivers give Firebird's text forms back exactly; the column itself is compared.
     QString comparedAsText(const QString &quotedColumn) const override { return quotedColumn; }
 
+    // As the bytes of their UTF-8 forms, which octets compare with no
+    // collation and no padding; a CHAR less the blanks that pad it, as it is
+    // read. Bytes of no character set compare exactly already, but for
+    // trailing blanks; a text BLOB would not fit a VARCHAR.
+    QString exactTextComparison(const FieldInfo &field, const QString &quotedColumn,
+                                const QString &marker) const override {
+        constexpr int BytesPerCharacter = 4;
+        constexpr int LongestVarChar = 32765;
+        if (field.kind != FieldKind::Text || field.bindAsBytes || field.legacyText || field.maxLength <= 0 ||
+            field.maxLength > LongestVarChar / BytesPerCharacter)
+            return {};
+        const QString text = u" as varchar(%1) character set utf8)"_s.arg(field.maxLength);
+        const QString octets =
+            u" as varchar(%1) character set octets)"_s.arg(field.maxLength * BytesPerCharacter);
+        const QString column = field.onRead == FieldInfo::OnRead::TrimPadding
+                                   ? u"trim(trailing from "_s + quotedColumn + u')'
+                                   : quotedColumn;
+        return u"cast(cast("_s + column + text + octets + u" = cast(cast("_s + marker + text + octets;
+    }
+
     // QIBASE would pass a scaled NUMERIC through a double and lose digits, and
     // a time through Qt's time types, so such a value goes as text for the
     // server to convert. It would encode bytes as text, so they go as a BLOB,

@@ -690,6 +690,14 @@ public:
         return u"cast("_s + quotedColumn + u" as char)"_s;
     }
 
+    // As bytes of one character set both sides: a binary string has no
+    // collation and no padding.
+    QString exactTextComparison(const FieldInfo &, const QString &quotedColumn,
+                                const QString &marker) const override {
+        return u"binary convert("_s + quotedColumn + u" using utf8mb4) = binary convert("_s + marker +
+               u" using utf8mb4)"_s;
+    }
+
     QString valueMarker(const FieldInfo &) const override { return u"?"_s; }
 
     QString returningClause(const QStringList &quotedColumns) const override {

@@ -168,6 +168,12 @@ public:
     virtual QString readAsDouble(const QString &quotedColumn) const = 0;
     // The left side of a where-all term that compares the column by its text.
     virtual QString comparedAsText(const QString &quotedColumn) const = 0;
+    // A where-all term that holds only when the column's text is exactly the
+    // value's, letter case and trailing blanks counting, which the collation's
+    // own comparison may ignore; empty where that comparison is exact already.
+    // It stands beside the plain comparison, which finds the row by its index.
+    virtual QString exactTextComparison(const FieldInfo &field, const QString &quotedColumn,
+                                        const QString &marker) const = 0;
     // The placeholder of a value of the field.
     virtual QString valueMarker(const FieldInfo &field) const = 0;
     // What follows an INSERT so that its result holds the new row's key

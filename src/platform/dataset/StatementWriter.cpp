@@ -80,9 +80,13 @@ QList<int> StatementWriter::changedColumns(const QVariantList &original, const Q
 }
 
 std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &original,
-                                                        const std::vector<bool> &skip) const {
+                                                        const std::vector<bool> &skip, bool exactText) const {
     QStringList terms;
     BoundStatement where;
+    // Only a table with a key reads its changed rows back: without one, the
+    // values the data set holds may be as typed ('ab ' in a CHAR, 'red' for
+    // Red), which the server's own comparison alone still finds.
+    const bool exactTexts = exactText && !keyColumns().isEmpty();
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldInfo &field = m_fields.at(i);
         if (!field.inWhere || (static_cast<size_t>(i) < skip.size() && skip[static_cast<size_t>(i)]))
@@ -115,6 +119,16 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
         else
             terms.append(column(i) + u" = "_s + marker(i));
         where.values.append(value);
+        // Another user's change of only letter case or trailing blanks is
+        // still a change: the row read is no longer there.
+        if (exactTexts && (field.kind == FieldKind::Text || field.kind == FieldKind::Memo) &&
+            value.metaType().id() == QMetaType::QString) {
+            const QString exact = m_dialect.exactTextComparison(field, column(i), marker(i));
+            if (!exact.isEmpty()) {
+                terms.append(exact);
+                where.values.append(value);
+            }
+        }
     }
     if (terms.isEmpty())
         return std::nullopt;
@@ -224,8 +238,9 @@ std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &ori
 }
 
 std::optional<BoundStatement> StatementWriter::countRows(const QVariantList &original,
-                                                         const std::vector<bool> &skip) const {
-    auto where = whereAll(original, skip);
+                                                         const std::vector<bool> &skip,
+                                                         bool exactText) const {
+    auto where = whereAll(original, skip, exactText);
     if (!where)
         return std::nullopt;
     return BoundStatement{u"select count(*) from "_s + m_table + where->text, where->values};

@@ -69,13 +69,15 @@ public:
     std::optional<BoundStatement> deleteRow(const QVariantList &original) const;
     // How many rows the where-all rule matches.
     // Columns marked in `skip` (values the data set does not know) take no
-    // part; nothing when no column is left to go by.
-    std::optional<BoundStatement> countRows(const QVariantList &original,
-                                            const std::vector<bool> &skip = {}) const;
+    // part; nothing when no column is left to go by. Texts compare exactly
+    // unless `exactText` is false: values as typed, which the server may
+    // store in its own form ('ab ' in a CHAR as ab, 'red' as Red).
+    std::optional<BoundStatement> countRows(const QVariantList &original, const std::vector<bool> &skip = {},
+                                            bool exactText = true) const;
 
 private:
-    std::optional<BoundStatement> whereAll(const QVariantList &original,
-                                           const std::vector<bool> &skip = {}) const;
+    std::optional<BoundStatement> whereAll(const QVariantList &original, const std::vector<bool> &skip = {},
+                                           bool exactText = true) const;
     QString column(int index) const;
     // The placeholder of a column's value.
     QString marker(int index) const;

@@ -582,7 +582,7 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
         }
         return AcceptedChange{change.row, row, {}};
     }
-    const auto afterCount = count(writer.countRows(change.edited, sent.unknown));
+    const auto afterCount = count(writer.countRows(change.edited, sent.unknown, false));
     if (!afterCount || *afterCount == 0)
         return std::nullopt;
     if (change.kind == ChangeKind::Modified && count(writer.countRows(change.original, change.unknown)) != 0)
