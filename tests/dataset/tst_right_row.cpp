@@ -24,6 +24,8 @@ private slots:
     void insertedRowIsReadBack();
     void rowWithUnknownValuesIsNotGuessedAt_data() { addKindRows(); }
     void rowWithUnknownValuesIsNotGuessedAt();
+    void rowWithoutKeyIsReadBackByItsValues_data() { addKindRows(); }
+    void rowWithoutKeyIsReadBackByItsValues();
     void explicitNullIsSent_data() { addKindRows(); }
     void explicitNullIsSent();
     void onUpdateColumnIsReadBack();
@@ -91,6 +93,35 @@ void TestRightRow::rowWithUnknownValuesIsNotGuessedAt() {
     // Read afresh, the row is known and found.
     CHECK_DONE(session.open(u"t"_s));
     QCOMPARE(session.shownRows({u"name"_s, u"d"_s}).size(), 2);
+}
+
+// The one row its values find is the row written: what the server made of
+// it shows at once, and another user's later change of only letter case or
+// trailing blanks is seen.
+void TestRightRow::rowWithoutKeyIsReadBackByItsValues() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [t] ([name] varchar(20), [c] char(5), [d] varchar(10) default '既定')"_s,
+         u"insert into [t] values ('他', null, null)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, u"新規"_s));
+    QVERIFY(dataSet.setValue(1, u"ab "_s));
+    ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(session.shownRows({u"name"_s, u"c"_s, u"d"_s}), (QStringList{u"他,∅,∅"_s, u"新規,ab,既定"_s}));
+
+    CHECK_DONE(session.scratch.exec(session.sql(u"update [t] set [c] = 'AB' where [name] = '新規'"_s)));
+    QVERIFY(session.set(1, u"name"_s, u"改名"_s));
+    result = dataSet.applyUpdates();
+    QCOMPARE(result.refused, 1);
+    QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
+    QCOMPARE(session.serverRows(u"select [name], trim([c]) from [t] order by [name]"_s),
+             (QStringList{u"他,∅"_s, u"新規,AB"_s}));
 }
 
 void TestRightRow::explicitNullIsSent() {
@@ -401,12 +432,23 @@ void TestRightRow::textChangedOnlyInCaseOrBlanksIsNotTheRowRead_data() {
     QTest::addColumn<QString>("stored"); // a literal
     QTest::addColumn<QString>("other");  // what another user stores; empty: nobody changes the row
     QTest::addColumn<bool>("remove");    // the user deletes the row, else changes another column
+    QTest::addColumn<bool>("keyed");     // without a key the row is found by its values alone
     const auto add = [](ServerKind kind, const QString &type, const QString &stored, const QString &other) {
-        for (const bool remove : {true, false}) {
-            QTest::addRow("%s, %s, %s to %s, %s", qPrintable(serverKindText(kind)), qPrintable(type),
-                          qPrintable(stored), other.isEmpty() ? "unchanged" : qPrintable(other),
-                          remove ? "delete" : "update")
-                << kind << type << stored << other << remove;
+        // Without a key, the cases where another user changed the row, and
+        // the first case of each kind nobody changed.
+        static QList<ServerKind> unchangedWithoutKey;
+        const bool alsoWithoutKey = !other.isEmpty() || !unchangedWithoutKey.contains(kind);
+        if (other.isEmpty() && alsoWithoutKey)
+            unchangedWithoutKey.append(kind);
+        for (const bool keyed : {true, false}) {
+            if (!keyed && !alsoWithoutKey)
+                continue;
+            for (const bool remove : {true, false}) {
+                QTest::addRow("%s, %s, %s to %s, %s%s", qPrintable(serverKindText(kind)), qPrintable(type),
+                              qPrintable(stored), other.isEmpty() ? "unchanged" : qPrintable(other),
+                              remove ? "delete" : "update", keyed ? "" : ", no key")
+                    << kind << type << stored << other << remove << keyed;
+            }
         }
     };
     const ServerKind my = ServerKind::MySQL;
@@ -457,11 +499,13 @@ void TestRightRow::textChangedOnlyInCaseOrBlanksIsNotTheRowRead() {
     QFETCH(QString, stored);
     QFETCH(QString, other);
     QFETCH(bool, remove);
+    QFETCH(bool, keyed);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(session.setUp(
-        {u"create table [w] ([id] integer not null primary key, [n] integer, [t] "_s + type + u')',
-         u"insert into [w] values (1, 0, "_s + stored + u')'}));
+    CHECK_DONE(
+        session.setUp({u"create table [w] ([id] integer not null"_s +
+                           (keyed ? u" primary key"_s : QString()) + u", [n] integer, [t] "_s + type + u')',
+                       u"insert into [w] values (1, 0, "_s + stored + u')'}));
     CHECK_DONE(session.open(u"w"_s));
     ClientDataSet &dataSet = session.dataSet;
     QCOMPARE(dataSet.rowCount(), 1);

@@ -126,6 +126,7 @@ private slots:
     void editing();
     void changeLogKeepsOrderAndOriginals();
     void acceptedChangesBecomeRowsAsRead();
+    void committedValuesNotReadBackStayAsTyped();
     void emptyDataSetEditsInInsertState();
     void modifiedTellsUnpostedTyping_data();
     void modifiedTellsUnpostedTyping();
@@ -268,6 +269,53 @@ void TestRowCache::acceptedChangesBecomeRowsAsRead() {
     cache.cancelChanges();
     QCOMPARE(shown(cache), u"[b] null >[n]"_s);
     QCOMPARE(cache.changeCount(), 0);
+}
+
+// A value written but not read back is the one typed, which the server may
+// store in its own form; one read back, or read by a reopen, is the server's.
+void TestRowCache::committedValuesNotReadBackStayAsTyped() {
+    RowCache cache;
+    loadSample(cache);
+    run(cache, u"set =b; move 1; set =c; append; set =n; post"_s);
+    QList<corvane::PendingChange> changes = cache.pendingChanges();
+    QCOMPARE(changes.size(), 3);
+    for (const auto &change : changes)
+        QVERIFY(change.asTyped.empty()); // every value as read
+    // Row 0 not read back; row 1 read back as the server stored it ("C");
+    // the new row not read back, its key left to the server.
+    cache.acceptChanges(QList<corvane::AcceptedChange>{
+        {changes.at(0).row, std::nullopt, {}},
+        {changes.at(1).row, QVariantList{QVariant(qlonglong(2)), QVariant(u"C"_s)}, {}},
+        {changes.at(2).row, std::nullopt, {true, false}},
+    });
+    QCOMPARE(shown(cache), u"[b] [C] null >[n]"_s);
+
+    run(cache, u"move 0; set =d; move 1; set =e; move 3; set =m; post"_s);
+    changes = cache.pendingChanges();
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes.at(0).asTyped, (std::vector<bool>{false, true}));
+    QVERIFY(changes.at(1).asTyped.empty());
+    QCOMPARE(changes.at(2).asTyped, (std::vector<bool>{false, true}));
+    QCOMPARE(changes.at(2).unknown, (std::vector<bool>{true, false}));
+
+    // What was typed stays typed through a later commit of another column's
+    // change, until the row is read back.
+    cache.acceptChanges(QList<corvane::AcceptedChange>{{changes.at(0).row, std::nullopt, {}}});
+    cache.acceptChanges(QList<corvane::AcceptedChange>{
+        {changes.at(2).row, QVariantList{QVariant(qlonglong(4)), QVariant(u"m"_s)}, {}}});
+    run(cache, u"move 0; set =f; move 3; set =o; post"_s);
+    // Row 1's change, still pending, keeps its first place in the log.
+    changes = cache.pendingChanges();
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes.at(1).original.at(1).toString(), u"d"_s);
+    QCOMPARE(changes.at(1).asTyped, (std::vector<bool>{false, true}));
+    QVERIFY(changes.at(2).asTyped.empty());
+    QVERIFY(changes.at(2).unknown.empty());
+
+    // A reopen reads every value from the server.
+    loadSample(cache);
+    run(cache, u"set =g; post"_s);
+    QVERIFY(cache.pendingChanges().constFirst().asTyped.empty());
 }
 
 void TestRowCache::emptyDataSetEditsInInsertState() {

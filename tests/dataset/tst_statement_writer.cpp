@@ -119,21 +119,23 @@ void TestStatementWriter::statements_data() {
     const auto my = ServerKind::MySQL;
     const auto fb = ServerKind::FireBird;
     const QVariantList none;
-    const QString whereMy =
-        u" where `id` = ? and `name` = ? and `calc` = ? and `amount` = ? and cast(`f` as char) = ?"_s;
+    const QString whereMy = u" where `id` = ? and `name` = ? and binary convert(`name` using utf8mb4) ="
+                            u" binary convert(? using utf8mb4) and `calc` = ? and `amount` = ? and"
+                            u" cast(`f` as char) = ?"_s;
     const QString whereFb =
         u" where \"id\" = ? and \"name\" = ? and \"calc\" = ? and \"amount\" = ? and \"f\" = ?"_s;
     const QString originalValues = u"<1> <a> <2> <1.50> <1.1>"_s;
+    const QString originalValuesMy = u"<1> <a> <a> <2> <1.50> <1.1>"_s; // the text twice, see whereMy
 
     QTest::newRow("MySQL update sets only the changed column")
         << my << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValues;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | <b> "_s + originalValuesMy;
     QTest::newRow("Firebird update compares FLOAT as a number")
         << fb << u"t"_s << u"update"_s << Original << row(1, u"b"_s, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
         << u"update \"t\" set \"name\" = ?"_s + whereFb + u" | <b> "_s + originalValues;
     QTest::newRow("update to NULL binds NULL")
         << my << u"t"_s << u"update"_s << Original << row(1, Null, u"memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValues;
+        << u"update `t` set `name` = ?"_s + whereMy + u" | NULL "_s + originalValuesMy;
     QTest::newRow("original NULL must still be NULL")
         << my << u"t"_s << u"update"_s << row(1, Null, u"memo"_s, 2, Null, u"1.1"_s)
         << row(1, u"x"_s, u"memo"_s, 2, Null, u"1.1"_s)
@@ -144,12 +146,12 @@ void TestStatementWriter::statements_data() {
         << u"delete from \"t\""_s + whereFb + u" | <1> <> <2> <1.50> <1.1>"_s;
     QTest::newRow("memo is set but never compared")
         << my << u"t"_s << u"update"_s << Original << row(1, u"a"_s, u"new memo"_s, 2, u"1.50"_s, u"1.1"_s)
-        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValues;
+        << u"update `t` set `note` = ?"_s + whereMy + u" | <new memo> "_s + originalValuesMy;
     QTest::newRow("auto-increment and computed columns are never set")
         << my << u"t"_s << u"update"_s << Original << row(9, u"b"_s, u"memo"_s, 7, u"2"_s, u"1.1"_s)
-        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValues;
+        << u"update `t` set `name` = ?, `amount` = ?"_s + whereMy + u" | <b> <2> "_s + originalValuesMy;
     QTest::newRow("delete") << my << u"t"_s << u"delete"_s << Original << none
-                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValues;
+                            << u"delete from `t`"_s + whereMy + u" | "_s + originalValuesMy;
     QTest::newRow("count") << fb << u"t"_s << u"count"_s << Original << none
                            << u"select count(*) from \"t\""_s + whereFb + u" | "_s + originalValues;
     QTest::newRow("insert of the settable columns holding a value")
@@ -163,7 +165,7 @@ void TestStatementWriter::statements_data() {
         << u"insert into \"t\" default values | "_s;
     QTest::newRow("quotes in names are doubled, dots split the table name")
         << my << u"a`b.c\"d"_s << u"delete"_s << Original << none
-        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValues;
+        << u"delete from `a``b`.`c\"d`"_s + whereMy + u" | "_s + originalValuesMy;
     QTest::newRow("Firebird quote doubled")
         << fb << u"社員\"表"_s << u"insert"_s << none << row(0, u"x"_s, Null, 0, Null, Null)
         << u"insert into \"社員\"\"表\" (\"name\") values (?) | <x>"_s;
@@ -398,12 +400,14 @@ void TestStatementWriter::textsComparedExactly_data() {
                                 << u"delete from `t` where `c` = ?"_s + binary;
     QTest::newRow("MySQL memo") << my << memo << QVariant(u"a"_s)
                                 << u"delete from `t` where `c` = ?"_s + binary;
-    // Without a key a changed row is not read back, and what the data set
-    // holds may be as typed, not as stored ('ab ' in a CHAR).
+    // A value as read is compared exactly with or without a key.
     QTest::newRow("MySQL table without a key")
-        << my << noKey << QVariant(u"a"_s) << u"delete from `t` where `c` = ? | <a>"_s;
+        << my << noKey << QVariant(u"a"_s) << u"delete from `t` where `c` = ?"_s + binary;
     QTest::newRow("Firebird table without a key")
-        << fb << noKey << QVariant(u"a"_s) << u"delete from \"t\" where \"c\" = ? | <a>"_s;
+        << fb << noKey << QVariant(u"a"_s)
+        << u"delete from \"t\" where \"c\" = ? and cast(cast(\"c\" as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) = cast(cast(? as varchar(10) character set utf8) as"
+           u" varchar(40) character set octets) | <a> <a>"_s;
     QTest::newRow("MySQL text held as bytes")
         << my << varChar << QVariant(QByteArray("a")) << u"delete from `t` where `c` = ? | <a>"_s;
     QTest::newRow("Firebird varchar")
@@ -437,7 +441,7 @@ void TestStatementWriter::textsComparedExactly() {
     QCOMPARE(shown(writer.deleteRow({value})), expected);
     // Values as typed are counted as the server would store them.
     const QString where = dbms == ServerKind::MySQL ? u"`t` where `c`"_s : u"\"t\" where \"c\""_s;
-    QCOMPARE(shown(writer.countRows({value}, {}, false)),
+    QCOMPARE(shown(writer.countRows({value}, {}, writer.allColumns())),
              u"select count(*) from "_s + where + u" = ? | <a>"_s);
 }
 

@@ -39,7 +39,7 @@ void RowCache::load(QList<FieldInfo> fields, std::unique_ptr<RowStorage> rows, b
     m_rows = std::move(rows);
     m_readOnly = readOnly;
     m_log.clear();
-    m_unknown.clear();
+    m_origins.clear();
     m_buffer.clear();
     m_order.resize(static_cast<size_t>(m_rows->rowCount()));
     for (size_t i = 0; i < m_order.size(); ++i)
@@ -61,7 +61,7 @@ void RowCache::clear() {
     std::vector<RowId>().swap(m_order);
     std::vector<RowId>().swap(m_visible);
     m_log.clear();
-    m_unknown.clear();
+    m_origins.clear();
     m_buffer.clear();
     m_current = -1;
     m_state = DataSetState::Inactive;
@@ -397,8 +397,9 @@ QList<PendingChange> RowCache::pendingChanges() const {
     changes.reserve(order.size());
     for (const auto &[sequence, id] : order) {
         const auto logged = m_log.constFind(id);
-        changes.append(
-            {logged->kind, id, storedRow(id), logged->edited, logged->assigned, m_unknown.value(id)});
+        const ValueOrigins origins = m_origins.value(id);
+        changes.append({logged->kind, id, storedRow(id), logged->edited, logged->assigned, origins.unknown,
+                        origins.asTyped});
     }
     return changes;
 }
@@ -422,20 +423,41 @@ void RowCache::acceptChanges(const QList<AcceptedChange> &changes) {
         if (change->kind == ChangeKind::Deleted) {
             eraseFromOrder(id);
             m_rows->releaseRow(id);
-            m_unknown.remove(id);
+            m_origins.remove(id);
         } else {
+            const ValueOrigins origins = acceptedOrigins(accepted, *change, storedRow(id));
             m_rows->setRow(id, accepted.serverRow ? *accepted.serverRow : change->edited);
-            const bool anyUnknown = std::find(accepted.unknown.cbegin(), accepted.unknown.cend(), true) !=
-                                    accepted.unknown.cend();
-            if (!accepted.serverRow && anyUnknown)
-                m_unknown.insert(id, accepted.unknown);
+            if (origins.unknown.empty() && origins.asTyped.empty())
+                m_origins.remove(id);
             else
-                m_unknown.remove(id);
+                m_origins.insert(id, origins);
         }
         m_log.erase(change);
     }
     if (rowCount() > 0)
         m_observer->rowsChanged(0, rowCount() - 1);
+}
+
+RowCache::ValueOrigins RowCache::acceptedOrigins(const AcceptedChange &accepted, const LoggedChange &change,
+                                                 const QVariantList &before) const {
+    if (accepted.serverRow)
+        return {};
+    const auto any = [](const std::vector<bool> &columns) {
+        return std::find(columns.cbegin(), columns.cend(), true) != columns.cend();
+    };
+    ValueOrigins origins{accepted.unknown, m_origins.value(accepted.row).asTyped};
+    origins.asTyped.resize(static_cast<size_t>(m_fields.size()), false);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const bool written =
+            change.kind == ChangeKind::Inserted || !sameValue(before.at(i), change.edited.at(i));
+        if (written && !(static_cast<size_t>(i) < origins.unknown.size() && origins.unknown[size_t(i)]))
+            origins.asTyped[size_t(i)] = true;
+    }
+    if (!any(origins.unknown))
+        origins.unknown.clear();
+    if (!any(origins.asTyped))
+        origins.asTyped.clear();
+    return origins;
 }
 
 void RowCache::cancelChanges() {

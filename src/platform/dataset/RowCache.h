@@ -32,6 +32,11 @@ struct PendingChange {
     // Columns of the row as read whose value the server decided and the data
     // set does not know (see AcceptedChange); empty when every value is known.
     std::vector<bool> unknown;
+    // Columns of the row as read whose value is the one the user typed, kept
+    // because the row could not be read back after its commit: the server
+    // may store it in its own form ('ab ' in a CHAR as ab, 'red' as Red).
+    // Empty when every value is as the server gave it.
+    std::vector<bool> asTyped;
 };
 
 // A change the server took, and what the data set knows of the row since.
@@ -170,7 +175,15 @@ private:
     // The rows shown: m_order without the pending deletions.
     std::vector<RowId> m_visible;
     QHash<RowId, LoggedChange> m_log;
-    QHash<RowId, std::vector<bool>> m_unknown; // see PendingChange::unknown
+    // What the data set knows of a row's values beyond the values themselves;
+    // absent for a row whose every value the server gave.
+    struct ValueOrigins {
+        std::vector<bool> unknown; // see PendingChange::unknown
+        std::vector<bool> asTyped; // see PendingChange::asTyped
+    };
+    ValueOrigins acceptedOrigins(const AcceptedChange &accepted, const LoggedChange &change,
+                                 const QVariantList &before) const;
+    QHash<RowId, ValueOrigins> m_origins;
     quint64 m_nextSequence = 0;
     int m_current = -1;
     DataSetState m_state = DataSetState::Inactive;

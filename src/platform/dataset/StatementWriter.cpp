@@ -80,16 +80,16 @@ QList<int> StatementWriter::changedColumns(const QVariantList &original, const Q
 }
 
 std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &original,
-                                                        const std::vector<bool> &skip, bool exactText) const {
+                                                        const std::vector<bool> &skip,
+                                                        const std::vector<bool> &asTyped) const {
+    const auto marked = [](const std::vector<bool> &columns, int i) {
+        return static_cast<size_t>(i) < columns.size() && columns[static_cast<size_t>(i)];
+    };
     QStringList terms;
     BoundStatement where;
-    // Only a table with a key reads its changed rows back: without one, the
-    // values the data set holds may be as typed ('ab ' in a CHAR, 'red' for
-    // Red), which the server's own comparison alone still finds.
-    const bool exactTexts = exactText && !keyColumns().isEmpty();
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldInfo &field = m_fields.at(i);
-        if (!field.inWhere || (static_cast<size_t>(i) < skip.size() && skip[static_cast<size_t>(i)]))
+        if (!field.inWhere || marked(skip, i))
             continue;
         if (original.at(i).isNull()) {
             terms.append(column(i) + u" is null"_s);
@@ -121,7 +121,7 @@ std::optional<BoundStatement> StatementWriter::whereAll(const QVariantList &orig
         where.values.append(value);
         // Another user's change of only letter case or trailing blanks is
         // still a change: the row read is no longer there.
-        if (exactTexts && (field.kind == FieldKind::Text || field.kind == FieldKind::Memo) &&
+        if (!marked(asTyped, i) && (field.kind == FieldKind::Text || field.kind == FieldKind::Memo) &&
             value.metaType().id() == QMetaType::QString) {
             const QString exact = m_dialect.exactTextComparison(field, column(i), marker(i));
             if (!exact.isEmpty()) {
@@ -206,6 +206,15 @@ BoundStatement StatementWriter::selectByKeys(const QString &selectStatement,
     return statement;
 }
 
+std::optional<BoundStatement> StatementWriter::selectByValues(const QString &selectStatement,
+                                                              const QVariantList &row,
+                                                              const std::vector<bool> &skip) const {
+    auto where = whereAll(row, skip, allColumns());
+    if (!where)
+        return std::nullopt;
+    return BoundStatement{selectStatement + where->text, where->values};
+}
+
 bool StatementWriter::findsOneRowAtMost() const {
     const QList<int> keys = keyColumns();
     return !keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(), [this](int i) {
@@ -215,8 +224,9 @@ bool StatementWriter::findsOneRowAtMost() const {
 }
 
 std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &original,
-                                                         const QVariantList &edited) const {
-    auto where = whereAll(original);
+                                                         const QVariantList &edited,
+                                                         const std::vector<bool> &asTyped) const {
+    auto where = whereAll(original, {}, asTyped);
     if (!where)
         return std::nullopt;
     QStringList assignments;
@@ -230,8 +240,9 @@ std::optional<BoundStatement> StatementWriter::updateRow(const QVariantList &ori
     return statement;
 }
 
-std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &original) const {
-    auto where = whereAll(original);
+std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &original,
+                                                         const std::vector<bool> &asTyped) const {
+    auto where = whereAll(original, {}, asTyped);
     if (!where)
         return std::nullopt;
     return BoundStatement{u"delete from "_s + m_table + where->text, where->values};
@@ -239,8 +250,8 @@ std::optional<BoundStatement> StatementWriter::deleteRow(const QVariantList &ori
 
 std::optional<BoundStatement> StatementWriter::countRows(const QVariantList &original,
                                                          const std::vector<bool> &skip,
-                                                         bool exactText) const {
-    auto where = whereAll(original, skip, exactText);
+                                                         const std::vector<bool> &asTyped) const {
+    auto where = whereAll(original, skip, asTyped);
     if (!where)
         return std::nullopt;
     return BoundStatement{u"select count(*) from "_s + m_table + where->text, where->values};

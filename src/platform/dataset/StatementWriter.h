@@ -59,25 +59,37 @@ public:
     BoundStatement selectByKey(const QString &selectStatement, const QVariantList &keyValues) const;
     // The same for several rows at once, each given as for selectByKey().
     BoundStatement selectByKeys(const QString &selectStatement, const QList<QVariantList> &keyValues) const;
+    // The select of the rows that the row's values find by the server's own
+    // comparison, as typed; columns marked in `skip` take no part. Nothing
+    // when no column is left to go by.
+    std::optional<BoundStatement> selectByValues(const QString &selectStatement, const QVariantList &row,
+                                                 const std::vector<bool> &skip) const;
     // Whether the where-all rule takes in the whole primary key, each column
     // compared exactly, so that it can never match more than one row.
     bool findsOneRowAtMost() const;
 
     // UPDATE of the changed settable columns. Nothing when no column can find
-    // the row.
-    std::optional<BoundStatement> updateRow(const QVariantList &original, const QVariantList &edited) const;
-    std::optional<BoundStatement> deleteRow(const QVariantList &original) const;
+    // the row. Texts compare exactly (letter case and trailing blanks
+    // counting), but for the columns marked in `asTyped`: values as typed,
+    // which the server may store in its own form ('ab ' in a CHAR as ab, 'red'
+    // as Red), so that only the server's own comparison can find them.
+    std::optional<BoundStatement> updateRow(const QVariantList &original, const QVariantList &edited,
+                                            const std::vector<bool> &asTyped = {}) const;
+    std::optional<BoundStatement> deleteRow(const QVariantList &original,
+                                            const std::vector<bool> &asTyped = {}) const;
     // How many rows the where-all rule matches.
     // Columns marked in `skip` (values the data set does not know) take no
-    // part; nothing when no column is left to go by. Texts compare exactly
-    // unless `exactText` is false: values as typed, which the server may
-    // store in its own form ('ab ' in a CHAR as ab, 'red' as Red).
+    // part; nothing when no column is left to go by.
     std::optional<BoundStatement> countRows(const QVariantList &original, const std::vector<bool> &skip = {},
-                                            bool exactText = true) const;
+                                            const std::vector<bool> &asTyped = {}) const;
+    // Every column marked, for a row of values all as typed.
+    std::vector<bool> allColumns() const {
+        return std::vector<bool>(static_cast<size_t>(m_fields.size()), true);
+    }
 
 private:
-    std::optional<BoundStatement> whereAll(const QVariantList &original, const std::vector<bool> &skip = {},
-                                           bool exactText = true) const;
+    std::optional<BoundStatement> whereAll(const QVariantList &original, const std::vector<bool> &skip,
+                                           const std::vector<bool> &asTyped) const;
     QString column(int index) const;
     // The placeholder of a column's value.
     QString marker(int index) const;

@@ -73,6 +73,7 @@ struct SendOutcome {
     // What is known of an accepted change's row: see AcceptedChange.
     std::vector<bool> unknown;
     std::optional<ReadBackRequest> readBack;
+    std::optional<QVariantList> serverRow; // read back already, by its values
 };
 
 // A row of a table's select, each value in its field's form.
@@ -109,7 +110,7 @@ public:
     SendOutcome send(const PendingChange &change) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
-            return {ChangeOutcome::Accepted, {}, change.unknown, {}}; // nothing the server would store
+            return {ChangeOutcome::Accepted, {}, change.unknown, {}, {}}; // nothing the server would store
         if (!m_inTransaction) {
             const Attempt attempt = tryChange(change, Counting::First);
             return attempt.refusal ? refused(attempt) : accepted(attempt);
@@ -184,6 +185,7 @@ private:
         bool rowsUnknown = false;           // the driver did not say how many rows it touched
         std::vector<bool> unknown;
         std::optional<ReadBackRequest> readBack;
+        std::optional<QVariantList> serverRow;
     };
 
     static Attempt refusedWith(QString text) {
@@ -192,12 +194,12 @@ private:
         return attempt;
     }
 
-    static SendOutcome broken(const QString &text) { return {ChangeOutcome::Broken, text, {}, {}}; }
+    static SendOutcome broken(const QString &text) { return {ChangeOutcome::Broken, text, {}, {}, {}}; }
     static SendOutcome refused(const Attempt &attempt) {
-        return {ChangeOutcome::Refused, *attempt.refusal, {}, {}};
+        return {ChangeOutcome::Refused, *attempt.refusal, {}, {}, {}};
     }
     static SendOutcome accepted(const Attempt &attempt) {
-        return {ChangeOutcome::Accepted, {}, attempt.unknown, attempt.readBack};
+        return {ChangeOutcome::Accepted, {}, attempt.unknown, attempt.readBack, attempt.serverRow};
     }
 
     // One statement and nothing around it (see the class). A failed
@@ -232,7 +234,7 @@ private:
         // between the count and the statement.
         if (counting == Counting::First) {
             qlonglong matches = 0;
-            QSqlQuery *query = runPrepared(*m_writer.countRows(change.original));
+            QSqlQuery *query = runPrepared(*m_writer.countRows(change.original, {}, change.asTyped));
             if (!query || !query->next())
                 return serverFailure(query ? query->lastError() : m_prepareError, rowNotFoundText());
             matches = query->value(0).toLongLong();
@@ -243,8 +245,8 @@ private:
                 return refusedWith(rowsAmbiguousText(matches));
         }
         if (change.kind == ChangeKind::Deleted)
-            return execute(*m_writer.deleteRow(change.original));
-        Attempt attempt = execute(*m_writer.updateRow(change.original, change.edited));
+            return execute(*m_writer.deleteRow(change.original, change.asTyped));
+        Attempt attempt = execute(*m_writer.updateRow(change.original, change.edited, change.asTyped));
         if (!attempt.refusal)
             learnRow(attempt, change.edited, updatedUnknown(change));
         return attempt;
@@ -290,17 +292,40 @@ private:
         return attempt;
     }
 
-    // Asks for the changed row to be read back by its key (see readBack());
-    // without a key the columns the server decided are marked unknown.
-    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) const {
+    // Asks for the changed row to be read back by its key (see readBack()).
+    // A table without a key reads it back at once by its values, when they
+    // find no other row; otherwise the columns the server decided are marked
+    // unknown.
+    void learnRow(Attempt &attempt, const QVariantList &row, std::vector<bool> unknown) {
         QVariantList keyValues = m_writer.keyValues(row);
         const bool keyKnown =
             !keyValues.isEmpty() &&
             std::none_of(keyValues.cbegin(), keyValues.cend(), [](const QVariant &v) { return v.isNull(); });
-        if (keyKnown)
+        if (keyKnown) {
             attempt.readBack = ReadBackRequest{std::move(keyValues), std::move(unknown)};
-        else
+            return;
+        }
+        if (m_writer.keyColumns().isEmpty())
+            attempt.serverRow = readOnlyMatch(row, unknown);
+        if (!attempt.serverRow)
             attempt.unknown = anyOf(unknown) ? std::move(unknown) : std::vector<bool>();
+    }
+
+    // The row just written, as the server stores it ('ab ' in a CHAR as ab,
+    // 'red' as Red): the one row its values as typed find, if only one does.
+    std::optional<QVariantList> readOnlyMatch(const QVariantList &row, const std::vector<bool> &unknown) {
+        const auto select = m_writer.selectByValues(m_selectStatement, row, unknown);
+        QSqlQuery *query = select ? runPrepared(*select) : nullptr;
+        if (!query)
+            return std::nullopt;
+        std::optional<QVariantList> found;
+        if (query->next()) {
+            found = readRow(*query, m_fields);
+            if (query->next())
+                found.reset();
+        }
+        query->finish();
+        return found;
     }
 
     std::optional<QVariantList> readOne(const QVariantList &keyValues) {
@@ -521,7 +546,8 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         if (sent.outcome == ChangeOutcome::Accepted) {
             if (sent.readBack)
                 readBacks.emplace_back(report.accepted.size(), std::move(*sent.readBack));
-            report.accepted.append({change.row, std::nullopt, std::move(sent.unknown)});
+            report.accepted.append({change.row, std::move(sent.serverRow),
+                                    sent.serverRow ? std::vector<bool>() : std::move(sent.unknown)});
             continue;
         }
         if (++report.result.refused == 1)
@@ -561,7 +587,7 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
         return query.value(0).toLongLong();
     };
     if (change.kind == ChangeKind::Deleted) {
-        if (count(writer.countRows(change.original, change.unknown)) == 0)
+        if (count(writer.countRows(change.original, change.unknown, change.asTyped)) == 0)
             return AcceptedChange{change.row, std::nullopt, {}};
         return std::nullopt;
     }
@@ -582,10 +608,11 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
         }
         return AcceptedChange{change.row, row, {}};
     }
-    const auto afterCount = count(writer.countRows(change.edited, sent.unknown, false));
+    const auto afterCount = count(writer.countRows(change.edited, sent.unknown, writer.allColumns()));
     if (!afterCount || *afterCount == 0)
         return std::nullopt;
-    if (change.kind == ChangeKind::Modified && count(writer.countRows(change.original, change.unknown)) != 0)
+    if (change.kind == ChangeKind::Modified &&
+        count(writer.countRows(change.original, change.unknown, change.asTyped)) != 0)
         return std::nullopt;
     return AcceptedChange{change.row, std::nullopt, sent.unknown};
 }
