@@ -375,6 +375,7 @@ private:
             return u"reopen: "_s + error;
         m_grid.clear();
         m_deleted.clear();
+        m_writtenSinceReopen = false;
         QList<Row> shown;
         for (int row = 0; row < m_session.dataSet.rowCount(); ++row) {
             shown.append(gridRow(row));
@@ -537,6 +538,21 @@ private:
             all);
     }
 
+    // A row as the server's comparison sees it: texts without trailing
+    // blanks, and on MariaDB (utf8mb4_general_ci) without letter case.
+    Row collated(Row row) const {
+        for (int column = 0; column < columns(); ++column) {
+            const Column kind = m_shape.columns.at(column);
+            if ((kind != Column::Text && kind != Column::CiKey) || row.at(column) == Null)
+                continue;
+            QString text = row.at(column);
+            while (text.endsWith(u' '))
+                text.chop(1);
+            row[column] = mysql() ? text.toCaseFolded() : text;
+        }
+        return row;
+    }
+
     // A key as the server compares it: a text key without letter case and
     // without trailing blanks.
     QString keyOf(const Row &row) const {
@@ -558,7 +574,18 @@ private:
         ClientDataSet &data = m_session.dataSet;
         data.post();
         const QList<Row> before = serverRows();
-        const Bag serverBefore = bagOf(before);
+        // Rows the program wrote since the last reopen hold their values as
+        // typed where it could not read them back, and are found by the
+        // server's own comparison, which here ignores letter case.
+        const bool loose = m_shape.keyless && m_writtenSinceReopen;
+        const auto held = [&](const Row &row) { return joined(loose ? collated(row) : row); };
+        const auto heldBag = [&](const QList<Row> &rows) {
+            Bag bag;
+            for (const Row &row : rows)
+                ++bag[held(row)];
+            return bag;
+        };
+        const Bag serverBefore = heldBag(before);
         struct Pending {
             int row;
             RowStatus status;
@@ -575,6 +602,8 @@ private:
         }
         const int changesBefore = data.changeCount();
         const int deletesBefore = int(m_deleted.size());
+        if (changesBefore > 0)
+            m_writtenSinceReopen = true;
 
         // Trouble armed for this commit.
         const Cut cut = m_cut;
@@ -617,7 +646,7 @@ private:
             ++figures.cuts;
 
         const QList<Row> after = serverRows();
-        const Bag serverAfter = bagOf(after);
+        const Bag serverAfter = heldBag(after);
         if (m_trace) {
             qInfo("  server before\n    %s\n  after (%s)\n    %s", qPrintable(describe(serverBefore)),
                   qPrintable(thrown.isEmpty() && result ? u"written %1, refused %2: %3"_s.arg(result->applied)
@@ -648,7 +677,7 @@ private:
         int applied = 0;
         int pendingRows = 0;
         auto take = [&](const Row &row) -> bool {
-            const auto found = expected.find(joined(row));
+            const auto found = expected.find(held(row));
             if (found == expected.end())
                 return false;
             if (--found->second == 0)
@@ -662,7 +691,7 @@ private:
             if (now != RowStatus::Unchanged) {
                 ++pendingRows;
                 // After a lost answer, what was not written stays pending to be sent again.
-                if (!result->settledAfterLostCommit && mustApply(grid, change.status, before))
+                if (!result->settledAfterLostCommit && mustApply(grid, change.status, before, held))
                     refusedWithoutReason.append(joined(grid.current));
                 continue;
             }
@@ -671,7 +700,7 @@ private:
                 return u"a change of %1 was reported written, but that row was no longer on the server"_s.arg(
                     joined(*grid.original));
             const Row stored = withTrigger(grid.current);
-            ++expected[joined(stored)];
+            ++expected[held(stored)];
             grid.original = stored;
             grid.current = stored;
         }
@@ -704,7 +733,7 @@ private:
                 return u"the server holds a row nobody wrote:\n    %1\n  expected\n    %2"_s.arg(
                     row, describe(expected));
         }
-        Bag deletable = bagOf(m_deleted);
+        Bag deletable = heldBag(m_deleted);
         int missingCount = 0;
         for (const auto &[row, count] : missing) {
             missingCount += count;
@@ -718,8 +747,8 @@ private:
         QList<Row> stillDeleted;
         Bag gone = missing;
         for (const Row &row : std::as_const(m_deleted)) {
-            if (gone[joined(row)] > 0)
-                --gone[joined(row)];
+            if (gone[held(row)] > 0)
+                --gone[held(row)];
             else
                 stillDeleted.append(row);
         }
@@ -737,8 +766,11 @@ private:
 
     // A change nothing on the server stood in the way of: its original row
     // there once and no other pending change touching that row or its key.
-    bool mustApply(const GridRow &grid, RowStatus status, const QList<Row> &server) const {
-        const Bag serverBag = bagOf(server);
+    bool mustApply(const GridRow &grid, RowStatus status, const QList<Row> &server,
+                   const std::function<QString(const Row &)> &held) const {
+        Bag serverBag;
+        for (const Row &row : server)
+            ++serverBag[held(row)];
         QStringList keys;
         for (const Row &row : server)
             keys.append(keyOf(row));
@@ -746,7 +778,7 @@ private:
         for (const GridRow &other : m_grid) {
             if (&other == &grid)
                 continue;
-            if (grid.original && other.original && *other.original == *grid.original)
+            if (grid.original && other.original && held(*other.original) == held(*grid.original))
                 ++sharing;
             if (!m_shape.keyless && (keyOf(other.current) == keyOf(grid.current) ||
                                      (other.original && keyOf(*other.original) == keyOf(grid.current))))
@@ -760,7 +792,7 @@ private:
             return false;
         if (status == RowStatus::Inserted)
             return m_shape.keyless || !keys.contains(keyOf(grid.current));
-        const auto found = serverBag.find(joined(*grid.original));
+        const auto found = serverBag.find(held(*grid.original));
         if (found == serverBag.end() || found->second != 1)
             return false;
         // A changed key may meet another row's.
@@ -788,7 +820,8 @@ private:
     Restart m_restart;
     const bool m_trace = qEnvironmentVariableIsSet("CORVANE_RANDOM_TRACE");
     QList<GridRow> m_grid;
-    QList<Row> m_deleted; // originals of rows deleted and not yet written
+    QList<Row> m_deleted;              // originals of rows deleted and not yet written
+    bool m_writtenSinceReopen = false; // see commit()
     Cut m_cut = Cut::None;
     quint32 m_cutAt = 0;
 };
