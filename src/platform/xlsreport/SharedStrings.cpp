@@ -246,18 +246,21 @@ template <typename Unit> void SstBuilder::appendUnits(const Unit *units, qsizety
         startContinue();
     m_starts.push_back(
         {static_cast<quint32>(m_records.size() - m_base), static_cast<quint32>(m_recordStart - m_base)});
-    char header[3];
-    setU16(header, static_cast<quint16>(length));
-    header[2] = wide ? WideCharacters : 0;
-    m_records.append(header, 3);
+    // What goes before the characters: the header, then in each CONTINUE
+    // record the flags again. Written with the characters in one step.
+    char lead[3];
+    setU16(lead, static_cast<quint16>(length));
+    lead[2] = wide ? WideCharacters : 0;
+    qsizetype leadSize = 3;
     qsizetype done = 0;
     for (;;) {
-        qsizetype now = std::min(length - done, wide ? room() / 2 : room());
+        const qsizetype space = room() - leadSize;
+        qsizetype now = std::min(length - done, wide ? space / 2 : space);
         if (wide && done + now < length && now > 0 && pairAt(done + now - 1))
             --now;
         const qsizetype at = m_records.size();
-        m_records.resize(at + (wide ? 2 * now : now));
-        char *out = m_records.data() + at;
+        m_records.resize(at + leadSize + (wide ? 2 * now : now));
+        char *out = std::copy_n(lead, leadSize, m_records.data() + at);
         if (wide) {
             for (qsizetype i = 0; i < now; ++i)
                 setU16(out + 2 * i, static_cast<quint16>(units[done + i]));
@@ -272,7 +275,8 @@ template <typename Unit> void SstBuilder::appendUnits(const Unit *units, qsizety
         if (done == length)
             break;
         startContinue();
-        appendU8(m_records, wide ? WideCharacters : 0);
+        lead[0] = wide ? WideCharacters : 0;
+        leadSize = 1;
     }
 }
 
