@@ -15,7 +15,8 @@ namespace corvane {
 SourceWalk::SourceWalk(ClientDataSet &dataSet, QList<int> columns, QLocale locale)
     : m_dataSet(dataSet)
     , m_columns(std::move(columns))
-    , m_locale(std::move(locale)) {}
+    , m_locale(locale)
+    , m_dayTexts(std::move(locale)) {}
 
 namespace {
 
@@ -104,7 +105,7 @@ QString SourceWalk::cellText(int row, int column) {
     // Written in general notation too where the grid shows a column's places.
     if (field.kind == FieldKind::Float && value.metaType().id() == QMetaType::Double)
         return m_locale.toString(value.toDouble(), 'g', 15);
-    return valueText(field, value, m_locale);
+    return valueText(field, value, m_dayTexts);
 }
 
 SourceWalk::StoredTextUse SourceWalk::storedTextUse(const FieldInfo &field) const {

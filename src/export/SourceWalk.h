@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ValueConversion.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -98,6 +100,7 @@ private:
     QList<int> m_columns;
     QLocale m_locale;
     QHash<int, std::string> m_dateTexts; // a day as YYYYMMDD, in the locale's form; empty when no real date
+    DayTexts m_dayTexts;                 // the same for cells that go through their value
     std::function<void(int)> m_beforeRound;
     std::function<bool(qint64)> m_progress;
 };

@@ -69,6 +69,8 @@ bool XlsWriter::begin(int columnCount, int roundCount) {
                                                             locale.toString(dataRows));
         return false;
     }
+    // The header and every round's cells: the library makes room for them once.
+    XlsReportExpectValues(m_handle, qint64(columnCount) * (qint64(roundCount) + 1));
     return check(XlsReportPageBegin(m_handle, AllPages, FirstPage));
 }
 

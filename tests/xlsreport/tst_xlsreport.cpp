@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace corvane;
@@ -56,6 +57,22 @@ Writes numberedRows(int rows, int columns) {
         values << row;
     }
     return table({"id", "名前"}, values);
+}
+
+// Texts of one byte a character (ASCII, Latin-1) and of two (Japanese),
+// long enough and of so many lengths that they fill the string table's
+// records exactly, end one byte short of them and go on across them in
+// every mix.
+Writes mixedWidths() {
+    const QList<int> lengths = {1, 100, 4109, 4110, 4111, 8213, 8220, 8221, 8222, 8223, 9000, 20000};
+    QList<QList<QByteArray>> rows;
+    for (qsizetype r = 0; r < lengths.size() * 2; ++r) {
+        const auto length = [&](qsizetype shift) { return lengths[(r + shift) % lengths.size()]; };
+        rows << QList<QByteArray>{QByteArray(length(0), 'a') + QByteArray::number(r),
+                                  u"é"_s.repeated(length(5)).toUtf8(), u"日"_s.repeated(length(7)).toUtf8(),
+                                  u"ÿ"_s.repeated(length(3) / 2).toUtf8() + "x" + u"本"_s.toUtf8()};
+    }
+    return table({"ascii", "latin-1", "日本語", "mixed"}, rows);
 }
 
 const char *const Steps[] = {"create", "file name", "start", "page begin", "cells", "page end", "out file"};
@@ -313,6 +330,7 @@ private slots:
             << table({"long"}, {{u"長い"_s.repeated(16383).toUtf8() + "x"}, {QByteArray(32767, 'a')}});
         QTest::newRow("20,000 rows: the string table over many records")
             << u"corvane"_s << numberedRows(20000, 1);
+        QTest::newRow("one-byte and Japanese texts across CONTINUE records") << u"corvane"_s << mixedWidths();
         QTest::newRow("markers in LABEL cells") << u"labels"_s << table({"h"}, {{"1"}, {"2"}});
         QTest::newRow("no string table in the template")
             << u"no string table"_s << table({"h"}, {{"1"}, {"2"}});
@@ -618,6 +636,46 @@ private slots:
         QCOMPARE(XlsReportCell(handle, marker.constData(), columns - 1, rows - 1), XlsReportOk);
         QCOMPARE(XlsReportCell(handle, marker.constData(), columns, 0), XlsReportColumnLimit);
         QCOMPARE(XlsReportRelease(handle), XlsReportOk);
+    }
+
+    // The count of values to come is a hint only: refused out of order or
+    // negative without failing the report, and neither too small nor far
+    // too large a count changes what is written.
+    void takesAHintOfValues_data() {
+        QTest::addColumn<qint64>("hint");
+        QTest::newRow("fewer than written") << qint64(1);
+        QTest::newRow("as many as written") << qint64(2 * 3);
+        QTest::newRow("far more than a sheet holds") << std::numeric_limits<qint64>::max();
+    }
+
+    void takesAHintOfValues() {
+        QFETCH(qint64, hint);
+        qint32 handle = 0;
+        QCOMPARE(XlsReportCreate(0, &handle), XlsReportOk);
+        QCOMPARE(XlsReportPutFileName(handle, templatePath(u"corvane"_s).toUtf8().constData()), XlsReportOk);
+        QCOMPARE(XlsReportExpectValues(handle, 6), XlsReportWrongOrder);
+        QCOMPARE(XlsReportStartFile(handle), XlsReportOk);
+        QCOMPARE(XlsReportExpectValues(handle, -1), XlsReportBadArgument);
+        QCOMPARE(XlsReportExpectValues(handle, hint), XlsReportOk);
+        QCOMPARE(XlsReportPageBegin(handle, "all", "1"), XlsReportOk);
+        const QList<QByteArray> values = {"id", "名前", "1", "é", "2", "日本"};
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            QCOMPARE(XlsReportCell(handle, i < 2 ? "**head" : "**data", qint32(i % 2),
+                                   qint32(i < 2 ? 0 : i / 2 - 1)),
+                     XlsReportOk);
+            QCOMPARE(XlsReportPutValueString(handle, values[i].constData()), XlsReportOk);
+        }
+        QCOMPARE(XlsReportPageEnd(handle), XlsReportOk);
+        const QString output = m_dir->filePath(u"hint.xls"_s);
+        QCOMPARE(XlsReportOutFile(handle, output.toUtf8().constData(), 97), XlsReportOk);
+        QCOMPARE(XlsReportRelease(handle), XlsReportOk);
+
+        const Writes writes = table({"id", "名前"}, {{"1", "é"}, {"2", "日本"}});
+        const QString plain = m_dir->filePath(u"plain.xls"_s);
+        const Run run = runReport(templatePath(u"corvane"_s), plain, writes);
+        QCOMPARE(run.failure, XlsReportOk);
+        QCOMPARE(XlsReportRelease(run.handle), XlsReportOk);
+        QCOMPARE(readWorkbookStream(output), readWorkbookStream(plain));
     }
 
     // Calls out of order and arguments the layer does not take.

@@ -337,6 +337,60 @@ private slots:
         QCOMPARE(pool.newString(2).toString(), u"a\uFFFD"_s);
     }
 
+    // Texts whose characters all fit one byte are pooled and written in
+    // that form, others in two bytes a character; either kind read back the
+    // same from the table, also where one fills a record exactly, ends one
+    // byte short of it, or goes on in the next.
+    void poolsTextsOfBothWidths() {
+        xls::StringPool pool(0);
+        const QStringList texts = {
+            repeated(u"a"_s, 8213),  // the SST record's data to its last byte
+            repeated(u"é"_s, 8221),  // a whole CONTINUE record
+            repeated(u"日"_s, 4110), // a CONTINUE record but one byte
+            u"x"_s,
+            repeated(u"ÿ"_s, 9000) + u"本"_s,
+            repeated(u"b"_s, 20000),
+            repeated(u"本"_s, 5000) + u"a"_s,
+            u""_s,
+            u"é"_s,
+        };
+        const QList<bool> wide = {false, false, true, false, true, false, true, false, false};
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const xls::PoolText staged = pool.stage(texts[i].toUtf8());
+            QCOMPARE(staged.isWide(), wide[i]);
+            QCOMPARE(staged.size(), texts[i].size());
+            QCOMPARE(staged.toString(), texts[i]);
+            QCOMPARE(pool.addStaged(), quint32(i));
+        }
+        QCOMPARE(pool.add(repeated(u"é"_s, 8221)), 1u);
+        QCOMPARE(pool.add(u"x"_s), 3u);
+
+        xls::SstBuilder builder;
+        for (quint32 i = 0; i < pool.newCount(); ++i) {
+            const xls::PoolText text = pool.newString(i);
+            QCOMPARE(text.isWide(), wide[i]);
+            if (text.isWide())
+                builder.append(text.utf16());
+            else
+                builder.append(text.latin1());
+        }
+        const QByteArray records = builder.finish(9);
+        QStringList problems;
+        const test::SstContent table = test::decodeSst(records, problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QCOMPARE(table.strings, texts);
+        const std::vector<test::BiffRecord> parts = test::biffRecords(records);
+        QVERIFY(parts.size() > 6);
+        QCOMPARE(parts[0].size, quint16(8224));
+        QCOMPARE(parts[1].size, quint16(8224));
+        QCOMPARE(parts[2].size, quint16(8223));
+        // The same strings as UTF-16 make the same records.
+        xls::SstBuilder sixteen;
+        for (const QString &text : texts)
+            sixteen.append(QStringView(text));
+        QCOMPARE(sixteen.finish(9), records);
+    }
+
     // The checker passes a sound output and finds each fault put into it.
     void checkerFindsFaults_data() {
         QTest::addColumn<Mutation>("mutation");

@@ -219,6 +219,61 @@ QDateTime zoneFree(const QDateTime &dateTime) {
     return QDateTime(dateTime.date(), dateTime.time(), Qt::UTC);
 }
 
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The number of the two digits at `at`; -1 when they are not both digits.
+int twoDigits(QStringView text, qsizetype at) {
+    if (text.size() < at + 2 || !isDigit(text[at]) || !isDigit(text[at + 1]))
+        return -1;
+    return (text[at].unicode() - u'0') * 10 + (text[at + 1].unicode() - u'0');
+}
+
+// A clock's text by its fields: "H:mm", "H:mm:ss" or "H:mm:ss." and any
+// digits of the second, the hour in one or two digits.
+struct ClockParts {
+    int hour = 0, minute = 0, second = 0;
+    bool hasSecond = false;
+    bool hasPoint = false;
+    QStringView minuteAndSecond; // "mm:ss" as written
+    QStringView fraction;        // digits after the point
+};
+
+// Read by position: every text of the clock passes through here, and a
+// pattern per cell of a long export costs more than the rest of the cell.
+std::optional<ClockParts> readClock(QStringView text) {
+    // A final line break is let through, as a pattern's `$` lets it.
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    ClockParts parts;
+    const qsizetype hourDigits = text.size() > 1 && isDigit(text[1]) ? 2 : 1;
+    if (text.isEmpty() || !isDigit(text[0]) || text.size() <= hourDigits || text[hourDigits] != u':')
+        return std::nullopt;
+    parts.hour = hourDigits == 2 ? twoDigits(text, 0) : text[0].unicode() - u'0';
+    const qsizetype minuteAt = hourDigits + 1;
+    parts.minute = twoDigits(text, minuteAt);
+    if (parts.minute < 0)
+        return std::nullopt;
+    if (text.size() == minuteAt + 2)
+        return parts;
+    parts.second = twoDigits(text, minuteAt + 3);
+    if (text[minuteAt + 2] != u':' || parts.second < 0)
+        return std::nullopt;
+    parts.hasSecond = true;
+    parts.minuteAndSecond = text.sliced(minuteAt, 5);
+    const qsizetype pointAt = minuteAt + 5;
+    if (text.size() == pointAt)
+        return parts;
+    if (text[pointAt] != u'.')
+        return std::nullopt;
+    parts.hasPoint = true;
+    parts.fraction = text.sliced(pointAt + 1);
+    if (!std::all_of(parts.fraction.cbegin(), parts.fraction.cend(), isDigit))
+        return std::nullopt;
+    return parts;
+}
+
 // A date and time as typed in ISO form, by its fields.
 struct DateTimeParts {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -254,19 +309,18 @@ std::optional<DateTimeParts> localeParts(const QString &text, const QLocale &loc
     };
     if (const QDate date = locale.toDate(text, QLocale::ShortFormat); date.isValid())
         return fromDate(date);
-    static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]*))?$"_s);
     const qsizetype space = text.lastIndexOf(u' ');
     if (space < 0)
         return std::nullopt;
     const QDate date = locale.toDate(text.left(space).trimmed(), QLocale::ShortFormat);
-    const QRegularExpressionMatch match = clock.match(text.mid(space + 1));
-    if (!date.isValid() || !match.hasMatch())
+    const auto clock = readClock(QStringView(text).sliced(space + 1));
+    if (!date.isValid() || !clock || !clock->hasSecond)
         return std::nullopt;
     DateTimeParts parts = fromDate(date);
-    parts.hour = match.captured(1).toInt();
-    parts.minute = match.captured(2).toInt();
-    parts.second = match.captured(3).toInt();
-    parts.fraction = match.captured(4);
+    parts.hour = clock->hour;
+    parts.minute = clock->minute;
+    parts.second = clock->second;
+    parts.fraction = clock->fraction.toString();
     return parts;
 }
 
@@ -394,14 +448,14 @@ std::optional<QVariant> toTimeText(const FieldInfo &field, const QVariant &value
     int hour = 0, minute = 0, second = 0;
     QString fraction;
     if (value.metaType().id() == QMetaType::QString) {
-        static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]*))?)?$"_s);
-        const QRegularExpressionMatch match = clock.match(value.toString().trimmed());
-        if (!match.hasMatch())
+        const QString text = value.toString().trimmed();
+        const auto clock = readClock(text);
+        if (!clock)
             return std::nullopt;
-        hour = match.captured(1).toInt();
-        minute = match.captured(2).toInt();
-        second = match.captured(3).toInt();
-        fraction = match.captured(4);
+        hour = clock->hour;
+        minute = clock->minute;
+        second = clock->second;
+        fraction = clock->fraction.toString();
     } else {
         QVariant converted = value;
         if (!converted.convert(QMetaType::fromType<QTime>()) || !converted.toTime().isValid())
@@ -429,46 +483,107 @@ std::optional<QVariant> toTimeText(const FieldInfo &field, const QVariant &value
 // A server's time text ("HH:mm:ss.ffff") as a time held in Qt's types is
 // shown: H:mm:ss, and the digits of the second only when they are not all
 // zeros. Nothing for another text.
-std::optional<QString> clockText(const QString &text) {
-    static const QRegularExpression clock(u"^([0-9]{1,2}):([0-9]{2}:[0-9]{2})(?:\\.([0-9]+))?$"_s);
-    const QRegularExpressionMatch match = clock.match(text);
-    if (!match.hasMatch())
+std::optional<QString> clockText(QStringView text) {
+    const auto clock = readClock(text);
+    if (!clock || !clock->hasSecond || (clock->hasPoint && clock->fraction.isEmpty()))
         return std::nullopt;
-    const QString fraction = match.captured(3);
-    const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
-    return QString::number(match.captured(1).toInt()) + u':' + match.captured(2) +
-           (zero ? QString() : u'.' + fraction);
+    const bool zero =
+        std::all_of(clock->fraction.cbegin(), clock->fraction.cend(), [](QChar c) { return c == u'0'; });
+    QString shown;
+    shown.reserve(8 + (zero ? 0 : 1 + clock->fraction.size()));
+    shown += QString::number(clock->hour);
+    shown += u':';
+    shown += clock->minuteAndSecond;
+    if (!zero) {
+        shown += u'.';
+        shown += clock->fraction;
+    }
+    return shown;
+}
+
+// A date's text in the locale's short form, from `days` where there is one.
+QString shortDateText(const QDate &date, const QLocale &locale, DayTexts *days) {
+    return days ? days->text(date) : locale.toString(date, QLocale::ShortFormat);
+}
+
+// The date of a server's "YYYY-MM-DD": read by position when it is all
+// digits, as Qt's ISO reading would read it; otherwise by that reading.
+QDate isoDate(QStringView text) {
+    const int century = twoDigits(text, 0), years = twoDigits(text, 2);
+    const int month = twoDigits(text, 5), day = twoDigits(text, 8);
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-' && century >= 0 && years >= 0 && month >= 0 &&
+        day >= 0) {
+        const int year = century * 100 + years;
+        return year > 0 ? QDate(year, month, day) : QDate();
+    }
+    return QDate::fromString(text.toString(), Qt::ISODate);
 }
 
 // A server's date, time or date-and-time text in the form the grid gives the
 // same value held in Qt's types: the locale's short date, then clockText().
 // Nothing for a text that is no real date (MariaDB's 0000-00-00), which is
 // then shown as the server has it.
-std::optional<QString> localeClockText(const FieldInfo &field, const QString &text, const QLocale &locale) {
+std::optional<QString> localeClockText(const FieldInfo &field, const QString &text, const QLocale &locale,
+                                       DayTexts *days) {
     if (field.kind == FieldKind::Time)
         return clockText(text);
     if (field.kind == FieldKind::Date) {
-        const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
-        return date.isValid() ? std::optional(locale.toString(date, QLocale::ShortFormat)) : std::nullopt;
+        const QDate date = text.size() == 10 ? isoDate(text) : QDate();
+        return date.isValid() ? std::optional(shortDateText(date, locale, days)) : std::nullopt;
     }
     if (field.kind != FieldKind::DateTime || text.size() < 11 || text.at(10) != u' ')
         return std::nullopt;
-    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-    const auto time = clockText(text.mid(11));
-    if (!date.isValid() || !time)
+    const QDate date = isoDate(QStringView(text).first(10));
+    if (!date.isValid())
         return std::nullopt;
-    return locale.toString(date, QLocale::ShortFormat) + u' ' + *time;
+    const auto time = clockText(QStringView(text).sliced(11));
+    if (!time)
+        return std::nullopt;
+    return shortDateText(date, locale, days) + u' ' + *time;
 }
 
 // A time held in Qt's types: H:mm:ss, then the column's digits of the
 // second (the millisecond's three where not known) unless they are all zeros.
 QString timeOfDayText(const QTime &time, int scale) {
-    const QString text = time.toString(u"H:mm:ss"_s);
     const int digits = scale > 0 ? scale : 3;
-    const QString fraction =
-        QString::number(time.msec()).rightJustified(3, u'0').leftJustified(digits, u'0').left(digits);
-    const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
-    return zero ? text : text + u'.' + fraction;
+    if (!time.isValid()) {
+        // Whatever Qt's own forms make of it.
+        const QString text = time.toString(u"H:mm:ss"_s);
+        const QString fraction =
+            QString::number(time.msec()).rightJustified(3, u'0').leftJustified(digits, u'0').left(digits);
+        const bool zero = std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+        return zero ? text : text + u'.' + fraction;
+    }
+    // Written digit by digit: one per cell of a long export.
+    char buffer[16];
+    char *out = buffer;
+    const auto two = [&out](int number) {
+        *out++ = char('0' + number / 10);
+        *out++ = char('0' + number % 10);
+    };
+    if (time.hour() >= 10)
+        *out++ = char('0' + time.hour() / 10);
+    *out++ = char('0' + time.hour() % 10);
+    *out++ = ':';
+    two(time.minute());
+    *out++ = ':';
+    two(time.second());
+    const int msec = time.msec();
+    if (msec != 0) {
+        const char millis[3] = {char('0' + msec / 100), char('0' + msec / 10 % 10), char('0' + msec % 10)};
+        // Digits past the millisecond are zeros; fewer digits may all be zeros.
+        const int kept = std::min(digits, 3);
+        if (std::any_of(millis, millis + kept, [](char c) { return c != '0'; })) {
+            QString text = QString::fromLatin1(buffer, out - buffer);
+            text.reserve(text.size() + 1 + digits);
+            text += u'.';
+            text += QLatin1StringView(millis, kept);
+            if (digits > 3)
+                text += QString(digits - 3, u'0');
+            return text;
+        }
+    }
+    return QString::fromLatin1(buffer, out - buffer);
 }
 
 QString hexText(const QByteArray &bytes) {
@@ -662,13 +777,31 @@ std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &val
         .arg(field.declaredPrecision - field.scale);
 }
 
-QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale) {
+DayTexts::DayTexts(QLocale locale)
+    : m_locale(std::move(locale)) {}
+
+QString DayTexts::text(const QDate &date) {
+    if (!date.isValid())
+        return m_locale.toString(date, QLocale::ShortFormat);
+    const qint64 day = date.toJulianDay();
+    Slot &slot = m_slots[size_t(day) % m_slots.size()];
+    if (!slot.held || slot.day != day) {
+        slot.text = m_locale.toString(date, QLocale::ShortFormat);
+        slot.day = day;
+        slot.held = true;
+    }
+    return slot.text;
+}
+
+namespace {
+
+QString valueTextOf(const FieldInfo &field, const QVariant &value, const QLocale &locale, DayTexts *days) {
     switch (value.metaType().id()) {
     case QMetaType::QString: {
         const QString text = value.toString();
         if (field.kind == FieldKind::Date || field.kind == FieldKind::Time ||
             field.kind == FieldKind::DateTime) {
-            if (const auto shown = localeClockText(field, text, locale))
+            if (const auto shown = localeClockText(field, text, locale, days))
                 return *shown;
         }
         if (field.kind == FieldKind::Decimal || field.kind == FieldKind::Float) {
@@ -694,17 +827,27 @@ QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &
     case QMetaType::Bool:
         return value.toBool() ? u"True"_s : u"False"_s;
     case QMetaType::QDate:
-        return locale.toString(value.toDate(), QLocale::ShortFormat);
+        return shortDateText(value.toDate(), locale, days);
     case QMetaType::QTime:
         return timeOfDayText(value.toTime(), field.scale);
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
-        return locale.toString(dateTime.date(), QLocale::ShortFormat) + u' ' +
+        return shortDateText(dateTime.date(), locale, days) + u' ' +
                timeOfDayText(dateTime.time(), field.scale);
     }
     default:
         return value.toString();
     }
+}
+
+} // namespace
+
+QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale) {
+    return valueTextOf(field, value, locale, nullptr);
+}
+
+QString valueText(const FieldInfo &field, const QVariant &value, DayTexts &days) {
+    return valueTextOf(field, value, days.locale(), &days);
 }
 
 } // namespace corvane

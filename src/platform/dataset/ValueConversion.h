@@ -2,9 +2,11 @@
 
 #include "FieldInfo.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <optional>
 
 namespace corvane {
@@ -46,5 +48,32 @@ std::optional<QString> refusalReason(const FieldInfo &field, const QVariant &val
 // way, except a text that is no real date (MariaDB's 0000-00-00), which
 // stays as the server has it.
 QString valueText(const FieldInfo &field, const QVariant &value, const QLocale &locale = QLocale());
+
+// A locale's short texts of days, each formatted once while it is recent:
+// the rows of a table share few days, and formatting one costs far more
+// than finding it again. Whoever walks the rows keeps one; it is not to be
+// shared between threads.
+class DayTexts {
+public:
+    explicit DayTexts(QLocale locale = QLocale());
+
+    const QLocale &locale() const { return m_locale; }
+    // locale().toString(date, QLocale::ShortFormat)
+    QString text(const QDate &date);
+
+private:
+    struct Slot {
+        bool held = false;
+        qint64 day = 0; // Julian day
+        QString text;
+    };
+
+    QLocale m_locale;
+    // By the day's number, so neighbouring days do not push each other out.
+    std::array<Slot, 64> m_slots;
+};
+
+// valueText() in the locale of `days`, each day's text taken from it.
+QString valueText(const FieldInfo &field, const QVariant &value, DayTexts &days);
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "Biff.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -189,9 +190,20 @@ SstBuilder::SstBuilder() {
 }
 
 SstBuilder::SstBuilder(QByteArray records, std::vector<StringStart> starts)
-    : m_records(std::move(records))
-    , m_starts(std::move(starts)) {
-    qsizetype at = 0;
+    : SstBuilder(QByteArray(), records, std::move(starts)) {}
+
+SstBuilder::SstBuilder(QByteArray before, QByteArrayView records, std::vector<StringStart> starts)
+    : m_records(std::move(before))
+    , m_starts(std::move(starts))
+    , m_base(m_records.size()) {
+    if (records.isEmpty()) {
+        appendRecordHeader(m_records, record::Sst, CountsSize);
+        appendU32(m_records, 0);
+        appendU32(m_records, 0);
+    } else {
+        m_records.append(records);
+    }
+    qsizetype at = m_base;
     while (at < m_records.size()) {
         m_recordStart = at;
         at += RecordHeaderSize + readU16(m_records.constData() + at + 2);
@@ -215,31 +227,46 @@ void SstBuilder::startContinue() {
 
 void SstBuilder::append(QStringView text) {
     const char16_t *units = text.utf16();
-    const qsizetype length = text.size();
-    const bool wide = std::any_of(units, units + length, [](char16_t unit) { return unit > 0xFF; });
+    const bool wide = std::any_of(units, units + text.size(), [](char16_t unit) { return unit > 0xFF; });
+    appendUnits(units, text.size(), wide);
+}
+
+void SstBuilder::append(QLatin1StringView text) {
+    appendUnits(text.data(), text.size(), false);
+}
+
+template <typename Unit> void SstBuilder::appendUnits(const Unit *units, qsizetype length, bool wide) {
     const auto pairAt = [&](qsizetype i) {
-        return i + 1 < length && QChar::isHighSurrogate(units[i]) && QChar::isLowSurrogate(units[i + 1]);
+        return i + 1 < length && QChar::isHighSurrogate(char16_t(units[i])) &&
+               QChar::isLowSurrogate(char16_t(units[i + 1]));
     };
     // The header (length and flags) stays with the first whole character.
     const qsizetype first = length == 0 ? 0 : !wide ? 1 : pairAt(0) ? 4 : 2;
     if (room() < 3 + first)
         startContinue();
-    m_starts.push_back({static_cast<quint32>(m_records.size()), static_cast<quint32>(m_recordStart)});
-    char header[3];
-    setU16(header, static_cast<quint16>(length));
-    header[2] = wide ? WideCharacters : 0;
-    m_records.append(header, 3);
+    m_starts.push_back(
+        {static_cast<quint32>(m_records.size() - m_base), static_cast<quint32>(m_recordStart - m_base)});
+    // What goes before the characters: the header, then in each CONTINUE
+    // record the flags again. Written with the characters in one step.
+    char lead[3];
+    setU16(lead, static_cast<quint16>(length));
+    lead[2] = wide ? WideCharacters : 0;
+    qsizetype leadSize = 3;
     qsizetype done = 0;
     for (;;) {
-        qsizetype now = std::min(length - done, wide ? room() / 2 : room());
+        const qsizetype space = room() - leadSize;
+        qsizetype now = std::min(length - done, wide ? space / 2 : space);
         if (wide && done + now < length && now > 0 && pairAt(done + now - 1))
             --now;
         const qsizetype at = m_records.size();
-        m_records.resize(at + (wide ? 2 * now : now));
-        char *out = m_records.data() + at;
+        m_records.resize(at + leadSize + (wide ? 2 * now : now));
+        char *out = std::copy_n(lead, leadSize, m_records.data() + at);
         if (wide) {
             for (qsizetype i = 0; i < now; ++i)
-                setU16(out + 2 * i, units[done + i]);
+                setU16(out + 2 * i, static_cast<quint16>(units[done + i]));
+        } else if constexpr (sizeof(Unit) == 1) {
+            if (now > 0)
+                std::memcpy(out, units + done, std::size_t(now));
         } else {
             for (qsizetype i = 0; i < now; ++i)
                 out[i] = static_cast<char>(units[done + i]);
@@ -248,14 +275,15 @@ void SstBuilder::append(QStringView text) {
         if (done == length)
             break;
         startContinue();
-        appendU8(m_records, wide ? WideCharacters : 0);
+        lead[0] = wide ? WideCharacters : 0;
+        leadSize = 1;
     }
 }
 
 const QByteArray &SstBuilder::finish(quint32 total) {
     closeRecord();
-    setU32(m_records.data() + RecordHeaderSize, total);
-    setU32(m_records.data() + RecordHeaderSize + 4, count());
+    setU32(m_records.data() + m_base + RecordHeaderSize, total);
+    setU32(m_records.data() + m_base + RecordHeaderSize + 4, count());
     return m_records;
 }
 

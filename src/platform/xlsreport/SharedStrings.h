@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -46,8 +47,15 @@ public:
     SstBuilder();
     // Goes on after the template's table as parseSharedStrings read it.
     SstBuilder(QByteArray records, std::vector<StringStart> starts);
+    // Builds the table at the end of `before` (the stream written so far),
+    // from the template's records, or a new table when there are none, so
+    // that the table need not be copied into the stream. finish() then
+    // gives the stream with the table; its starts count from the table.
+    SstBuilder(QByteArray before, QByteArrayView records, std::vector<StringStart> starts);
 
     void append(QStringView text);
+    // A text whose characters all fit one byte, written in that form.
+    void append(QLatin1StringView text);
 
     quint32 count() const { return static_cast<quint32>(m_starts.size()); }
     const std::vector<StringStart> &starts() const { return m_starts; }
@@ -55,15 +63,22 @@ public:
     // The records with the counts set: `total` is the number of LABELSST
     // cells in the workbook.
     const QByteArray &finish(quint32 total);
+    // The records (after what came before them), finished, to go on with.
+    QByteArray take(quint32 total) {
+        finish(total);
+        return std::move(m_records);
+    }
 
 private:
     void startContinue();
     void closeRecord();
     qsizetype room() const;
+    template <typename Unit> void appendUnits(const Unit *units, qsizetype length, bool wide);
 
     QByteArray m_records;
     std::vector<StringStart> m_starts;
     qsizetype m_recordStart = 0;
+    qsizetype m_base = 0; // where the table starts in m_records
 };
 
 // How many strings share one EXTSST entry for a table of `count` strings.

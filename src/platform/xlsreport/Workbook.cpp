@@ -301,75 +301,96 @@ void growDimensions(char *d, Workbook::CellSpan span) {
     setU16(d + field::DimensionsLastColumn, static_cast<quint16>(span.lastColumn));
 }
 
-// A new cell: its text from the shared table, or an empty one in the format.
-void appendNewCell(QByteArray &out, const OutCell &cell) {
+constexpr int LabelSstSize = 10;
+constexpr int BlankSize = 6;
+
+// The bytes a cell of the rebuilt table takes, header included.
+qsizetype cellBytes(const OutCell &cell, const std::vector<CellUnit> &units) {
+    if (cell.unit < 0)
+        return RecordHeaderSize + (cell.string != NoString ? LabelSstSize : BlankSize);
+    const CellUnit &unit = units[std::size_t(cell.unit)];
+    return unit.made.isEmpty() ? unit.end - unit.begin : unit.made.size();
+}
+
+// A new cell at `at`: its text from the shared table, or an empty one in the
+// format. Returns the end of what it wrote.
+char *writeNewCell(char *at, const OutCell &cell) {
     const bool text = cell.string != NoString;
-    constexpr int LabelSstSize = 10;
-    constexpr int BlankSize = 6;
-    char record[RecordHeaderSize + LabelSstSize];
-    char *d = record + RecordHeaderSize;
-    setU16(record, text ? record::LabelSst : record::Blank);
-    setU16(record + 2, text ? LabelSstSize : BlankSize);
+    char *d = at + RecordHeaderSize;
+    setU16(at, text ? record::LabelSst : record::Blank);
+    setU16(at + 2, text ? LabelSstSize : BlankSize);
     setU16(d + field::CellRow, static_cast<quint16>(keyRow(cell.key)));
     setU16(d + field::CellColumn, static_cast<quint16>(keyColumn(cell.key)));
     setU16(d + field::CellXf, cell.xf);
+    if (!text)
+        return d + BlankSize;
     setU32(d + field::LabelSstString, cell.string);
-    out.append(record, RecordHeaderSize + (text ? LabelSstSize : BlankSize));
+    return d + LabelSstSize;
 }
 
 // The cell table, block by block: the block's ROW records, their cells, and
-// a DBCELL that finds them. Returns the DBCELL positions.
+// a DBCELL that finds them. Returns the DBCELL positions. Its size is known
+// before it is written, so it is written in place, record by record.
 std::vector<quint32> writeCellTable(const std::vector<OutRow> &rows, const std::vector<OutCell> &merged,
                                     const std::vector<CellUnit> &units, const char *bytes, QByteArray &out,
                                     quint32 &labelCount) {
+    qsizetype size = 0;
+    for (const OutCell &cell : merged)
+        size += cellBytes(cell, units);
+    size += qsizetype(rows.size()) * (RecordHeaderSize + RowSize + 2) +
+            qsizetype(blockCount(rows)) * (RecordHeaderSize + field::DbCellCellOffsets);
+    const qsizetype start = out.size();
+    out.resize(start + size);
+    char *const base = out.data();
+    char *at = base + start;
+
     std::vector<quint32> dbCells;
     std::vector<qsizetype> firstCells;
     for (std::size_t b = 0; b < rows.size();) {
         std::size_t e = b + 1;
         while (e < rows.size() && sameBlock(rows[e].row, rows[b].row))
             ++e;
-        const qsizetype firstRow = out.size();
+        const qsizetype firstRow = at - base;
         for (std::size_t i = b; i < e; ++i) {
-            char rowRecord[RecordHeaderSize + RowSize];
-            setU16(rowRecord, record::Row);
-            setU16(rowRecord + 2, RowSize);
-            std::copy(rows[i].data.begin(), rows[i].data.end(), rowRecord + RecordHeaderSize);
-            out.append(rowRecord, sizeof rowRecord);
+            setU16(at, record::Row);
+            setU16(at + 2, RowSize);
+            std::copy(rows[i].data.begin(), rows[i].data.end(), at + RecordHeaderSize);
+            at += RecordHeaderSize + RowSize;
         }
         firstCells.clear();
         for (std::size_t i = b; i < e; ++i) {
-            firstCells.push_back(out.size());
+            firstCells.push_back(at - base);
             for (std::size_t c = rows[i].cellBegin; c < rows[i].cellEnd; ++c) {
                 const OutCell &cell = merged[c];
                 if (cell.unit < 0) {
-                    appendNewCell(out, cell);
+                    at = writeNewCell(at, cell);
                     labelCount += cell.string != NoString ? 1 : 0;
                     continue;
                 }
                 const CellUnit &unit = units[std::size_t(cell.unit)];
                 if (unit.made.isEmpty())
-                    out.append(bytes + unit.begin, unit.end - unit.begin);
+                    at = std::copy(bytes + unit.begin, bytes + unit.end, at);
                 else
-                    out.append(unit.made);
+                    at = std::copy(unit.made.cbegin(), unit.made.cend(), at);
                 labelCount += unit.label ? 1 : 0;
             }
         }
-        const qsizetype dbCell = out.size();
+        const qsizetype dbCell = at - base;
         dbCells.push_back(static_cast<quint32>(dbCell));
-        char dbCellRecord[RecordHeaderSize + field::DbCellCellOffsets + 2 * 32];
-        char *d = dbCellRecord + RecordHeaderSize;
-        const auto size = static_cast<quint16>(field::DbCellCellOffsets + 2 * (e - b));
-        setU16(dbCellRecord, record::DbCell);
-        setU16(dbCellRecord + 2, size);
+        char *d = at + RecordHeaderSize;
+        const auto dbCellSize = static_cast<quint16>(field::DbCellCellOffsets + 2 * (e - b));
+        setU16(at, record::DbCell);
+        setU16(at + 2, dbCellSize);
         setU32(d + field::DbCellFirstRow, static_cast<quint32>(dbCell - firstRow));
         qsizetype previous = firstRow + RecordHeaderSize + RowSize;
         for (std::size_t i = 0; i < firstCells.size(); ++i) {
             setU16(d + field::DbCellCellOffsets + 2 * i, static_cast<quint16>(firstCells[i] - previous));
             previous = firstCells[i];
         }
-        out.append(dbCellRecord, RecordHeaderSize + size);
+        at += RecordHeaderSize + dbCellSize;
         b = e;
     }
+    Q_ASSERT(at == base + start + size);
     return dbCells;
 }
 
@@ -661,11 +682,6 @@ QString Workbook::cellName(int sheet, quint32 row, quint32 column) const {
 Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray &out) const {
     if (!m_head || !m_data)
         return {XlsReportMarkerMissing, u"マーカーがありません"_s};
-    SstBuilder table = m_sst == 0
-                           ? SstBuilder()
-                           : SstBuilder(m_stream.mid(m_records[m_sst].offset,
-                                                     m_records[m_sstEnd].offset - m_records[m_sst].offset),
-                                        m_starts);
     qsizetype cellCount = 0;
     for (const auto &[sheet, list] : cells) {
         if (!m_layouts.count(sheet))
@@ -675,15 +691,21 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
     // Marker sheets are rebuilt even without a value: the markers go.
     for (const MarkerCell &marker : {*m_head, *m_data})
         cells[marker.sheet];
+    // Header, flags and characters of each string, then a CONTINUE header
+    // and a repeated flags byte per record.
     qsizetype stringBytes = 0;
     for (quint32 i = 0; i < strings.newCount(); ++i) {
-        const QStringView text = strings.newString(i);
-        table.append(text);
-        stringBytes += 2 * text.size() + 4;
+        const PoolText text = strings.newString(i);
+        stringBytes += 3 + text.size() * (text.isWide() ? 2 : 1);
     }
+    stringBytes += (stringBytes / (MaxRecordData - 8) + 1) * (RecordHeaderSize + 1);
 
     out.clear();
-    out.reserve(m_stream.size() + stringBytes + 14 * cellCount + 65536);
+    // Room enough that the stream is never moved while it is written: the
+    // template, the strings, and per cell its record, a ROW record and a
+    // DBCELL entry at the most. Pages that stay unused cost nothing.
+    out.reserve(m_stream.size() + stringBytes +
+                (RecordHeaderSize + LabelSstSize + RecordHeaderSize + RowSize + 2) * cellCount + 65536);
     const char *bytes = m_stream.constData();
     const auto copyRecord = [&](const RecordRef &r) {
         out.append(bytes + r.offset, RecordHeaderSize + r.size);
@@ -692,14 +714,28 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
     // The globals: the table and its index anew, BOUNDSHEET positions patched
     // once the sheets are placed.
     qsizetype tableOffset = -1;
+    std::vector<StringStart> tableStarts;
     std::vector<std::pair<qsizetype, int>> boundSheetPatches;
+    // The table is built in place, the template's records first, then the
+    // new strings, each in the form the pool holds it in.
     const auto writeTable = [&] {
         tableOffset = out.size();
-        out.append(table.finish(0));
+        const QByteArrayView templateTable =
+            m_sst == 0 ? QByteArrayView()
+                       : QByteArrayView(bytes + m_records[m_sst].offset,
+                                        m_records[m_sstEnd].offset - m_records[m_sst].offset);
+        SstBuilder table(std::move(out), templateTable, m_starts);
+        for (quint32 i = 0; i < strings.newCount(); ++i) {
+            const PoolText text = strings.newString(i);
+            if (text.isWide())
+                table.append(text.utf16());
+            else
+                table.append(text.latin1());
+        }
+        tableStarts = table.starts();
+        out = table.take(0);
     };
-    const auto writeExtSst = [&] {
-        out.append(buildExtSst(table.starts(), static_cast<quint32>(tableOffset)));
-    };
+    const auto writeExtSst = [&] { out.append(buildExtSst(tableStarts, static_cast<quint32>(tableOffset))); };
     const Substream &globals = m_substreams.front();
     for (std::size_t i = globals.first; i < globals.end; ++i) {
         const RecordRef &r = m_records[i];

@@ -77,6 +77,22 @@ public:
         return XlsReportOk;
     }
 
+    int expectValues(qint64 count) {
+        if (failed())
+            return m_failure.code;
+        if (m_stage < Stage::Started)
+            return XlsReportWrongOrder;
+        if (count < 0)
+            return XlsReportBadArgument;
+        // Beyond the cells of a sheet the hint is not believed; distinct
+        // strings are fewer still where a sheet is that full.
+        constexpr qint64 MostStrings = qint64(1) << 22;
+        const qint64 values = std::min<qint64>(count, MaxRows * MaxColumns);
+        m_strings.reserve(static_cast<std::size_t>(std::min(values, MostStrings)));
+        m_cells[int(m_data.sheet)].reserve(static_cast<std::size_t>(values));
+        return XlsReportOk;
+    }
+
     int pageBegin(const char *range, const char *page) {
         if (const int result = expect({Stage::Started}, "XlsReportPageBegin", "XlsReportStartFile"))
             return result;
@@ -131,7 +147,7 @@ public:
             return fail(XlsReportBadArgument, u"値がありません"_s);
         NewCell cell{m_current.key, NoString, m_current.xf};
         if (length > 0) {
-            const QStringView text = m_strings.stage(QByteArrayView(value, length));
+            const PoolText text = m_strings.stage(QByteArrayView(value, length));
             if (text.size() > MaxCellText) {
                 return fail(
                     XlsReportTextTooLong,
@@ -317,6 +333,10 @@ int XlsReportStartFile(qint32 handle) {
 
 int XlsReportCellRoom(qint32 handle, const char *marker, qint32 *columns, qint32 *rows) {
     return onReport(handle, [&](Report &report) { return report.cellRoom(marker, columns, rows); });
+}
+
+int XlsReportExpectValues(qint32 handle, qint64 count) {
+    return onReport(handle, [&](Report &report) { return report.expectValues(count); });
 }
 
 int XlsReportPageBegin(qint32 handle, const char *range, const char *page) {

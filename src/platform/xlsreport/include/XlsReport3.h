@@ -97,6 +97,13 @@ int XlsReportStartFile(qint32 handle);
 // XlsReportBadArgument for a null pointer, or the report's own failure.
 int XlsReportCellRoom(qint32 handle, const char *marker, qint32 *columns, qint32 *rows);
 
+// Says how many values are about to be written (XlsReportPutValueString or
+// XlsReportPutValueText calls), so that a large report makes room for them
+// once. A hint only: more or fewer may follow. Before XlsReportStartFile
+// XlsReportWrongOrder; XlsReportBadArgument for a negative count; it never
+// fails the report.
+int XlsReportExpectValues(qint32 handle, qint64 count);
+
 // Opens the page to write into. The template has one page: `range` must be
 // "all" and `page` must be "1".
 int XlsReportPageBegin(qint32 handle, const char *range, const char *page);
