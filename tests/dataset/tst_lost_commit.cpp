@@ -38,6 +38,8 @@ class TestLostCommit final : public QObject {
 private slots:
     void outcomeIsAskedOfTheServer_data();
     void outcomeIsAskedOfTheServer();
+    void keyTakenOverInTheSameCommit_data();
+    void keyTakenOverInTheSameCommit();
     void valuesTheServerNormalisedAreFound_data();
     void valuesTheServerNormalisedAreFound();
     void aDeadLinkIsGivenUpOn_data();
@@ -99,6 +101,56 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
     const ApplyResult again = dataSet.applyUpdates();
     QCOMPARE(again.firstRefusal, QString());
     QCOMPARE(again.applied, committed ? 0 : 3);
+    QCOMPARE(session.serverRows(rows), after);
+}
+
+void TestLostCommit::keyTakenOverInTheSameCommit_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<CuttingProxy::Cut>("cut");
+    QTest::addColumn<bool>("committed");
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        QTest::addRow("%s, answer lost", k.constData())
+            << kind << CuttingProxy::Cut::AfterNextRequest << true;
+        QTest::addRow("%s, commit lost", k.constData())
+            << kind << CuttingProxy::Cut::BeforeNextRequest << false;
+    }
+}
+
+// One change moves a row to a key another change of the same commit frees:
+// after a commit that did not happen, the row found by the new key is still
+// the one that held it before, and must not pass for the change written.
+void TestLostCommit::keyTakenOverInTheSameCommit() {
+    QFETCH(ServerKind, kind);
+    QFETCH(CuttingProxy::Cut, cut);
+    QFETCH(bool, committed);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp(
+        {u"create table [社員] ([番号] integer not null primary key, [氏名] varchar(20))"_s,
+         u"insert into [社員] values (1, '山田')"_s, u"insert into [社員] values (2, '佐藤')"_s}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    connectThrough(session, proxy);
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QVERIFY(session.set(1, u"番号"_s, 3));
+    QVERIFY(session.set(0, u"番号"_s, 2));
+    dataSet.setBeforeCommit([&] { proxy.cutAt(cut); });
+
+    const ApplyResult result = dataSet.applyUpdates();
+    dataSet.setBeforeCommit({});
+    QVERIFY(result.settledAfterLostCommit.has_value());
+    QCOMPARE(result.applied, committed ? 2 : 0);
+    QCOMPARE(dataSet.changeCount(), committed ? 0 : 2);
+    const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
+    const QStringList after{u"2,山田"_s, u"3,佐藤"_s};
+    const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
+    QCOMPARE(session.serverRows(rows), committed ? after : before);
+
+    const ApplyResult again = dataSet.applyUpdates();
+    QCOMPARE(again.firstRefusal, QString());
+    QCOMPARE(again.applied, committed ? 0 : 2);
     QCOMPARE(session.serverRows(rows), after);
 }
 
