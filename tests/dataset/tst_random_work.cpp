@@ -685,6 +685,18 @@ private:
             return true;
         };
         QStringList refusedWithoutReason;
+        if (m_trace) {
+            QStringList lines;
+            for (const Pending &change : pending) {
+                const GridRow &grid = m_grid.at(change.row);
+                lines.append(u"%1 -> %2: %3"_s.arg(
+                    grid.original ? joined(*grid.original) : u"(new)"_s, joined(grid.current),
+                    data.rowStatus(change.row) == RowStatus::Unchanged ? u"written"_s : u"pending"_s));
+            }
+            for (const Row &row : std::as_const(m_deleted))
+                lines.append(u"%1 deleted"_s.arg(joined(row)));
+            qInfo("  changes\n    %s", qPrintable(lines.join(u"\n    "_s)));
+        }
         for (const Pending &change : pending) {
             const RowStatus now = data.rowStatus(change.row);
             GridRow &grid = m_grid[change.row];
