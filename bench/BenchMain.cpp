@@ -16,15 +16,17 @@ using namespace corvane::bench;
 
 namespace {
 
-const char Usage[] = "usage: corvane_bench COMMAND SERVER TABLE [ARGUMENT...]\n"
-                     "  SERVER is mysql or firebird; the CORVANE_TEST_* variables of\n"
-                     "  scripts/test-servers.sh say where it is.\n"
-                     "  open     SERVER TABLE              time and peak memory of opening the table\n"
-                     "  reopen   SERVER TABLE TIMES        resident memory after closing and opening again\n"
-                     "  csv      SERVER TABLE FILE         time of the CSV export of the open table\n"
-                     "  commit   SERVER TABLE COUNT        time of writing COUNT changed rows back\n"
-                     "  updates  SERVER TABLE COUNT FILE   writes the UPDATEs of that commit as SQL\n"
-                     "  workbook SERVER TABLE FILE         time of the workbook export of the open table\n";
+const char Usage[] =
+    "usage: corvane_bench COMMAND SERVER TABLE [ARGUMENT...]\n"
+    "  SERVER is mysql or firebird; the CORVANE_TEST_* variables of\n"
+    "  scripts/test-servers.sh say where it is.\n"
+    "  open     SERVER TABLE              time and peak memory of opening the table\n"
+    "  query    SERVER TABLE              the same of the query page running select * from TABLE\n"
+    "  reopen   SERVER TABLE TIMES        resident memory after closing and opening again\n"
+    "  csv      SERVER TABLE FILE         time of the CSV export of the open table\n"
+    "  commit   SERVER TABLE COUNT        time of writing COUNT changed rows back\n"
+    "  updates  SERVER TABLE COUNT FILE   writes the UPDATEs of that commit as SQL\n"
+    "  workbook SERVER TABLE FILE         time of the workbook export of the open table\n";
 
 int usage() {
     std::fputs(Usage, stderr);
@@ -64,6 +66,8 @@ int main(int argc, char *argv[]) {
     std::function<Figures()> measurement;
     if (command == u"open"_s && args.size() == 3) {
         measurement = [&] { return measureOpen(*kind, table); };
+    } else if (command == u"query"_s && args.size() == 3) {
+        measurement = [&] { return measureQuery(*kind, table); };
     } else if (command == u"reopen"_s && args.size() == 4 && positive(args.at(3))) {
         measurement = [&] { return measureReopen(*kind, table, *positive(args.at(3))); };
     } else if (command == u"csv"_s && args.size() == 4) {

@@ -16,6 +16,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <malloc.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +46,37 @@ QVariantList rowValues(const ClientDataSet &dataSet, int row) {
 
 QVariant incremented(const QVariant &value) {
     return QVariant(value.toLongLong() + 1);
+}
+
+// User and system CPU time of this process so far.
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Time, CPU and memory of reading a data set whose connection is open; the
+// figures `open` and `query` print.
+Figures measureRead(ClientDataSet &dataSet) {
+    const ProcessMemory before = readProcessMemory();
+    const double cpuBefore = cpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    dataSet.open();
+    const double elapsed = millisecondsSince(timer);
+    const double cpu = cpuMilliseconds() - cpuBefore;
+    const ProcessMemory after = readProcessMemory();
+    return {
+        {u"rows"_s, number(dataSet.rowCount())},
+        {u"columns"_s, number(dataSet.columnCount())},
+        {u"open_ms"_s, millisecondsText(elapsed)},
+        {u"cpu_ms"_s, millisecondsText(cpu)},
+        {u"rss_before_kib"_s, number(before.residentKiB)},
+        {u"rss_after_kib"_s, number(after.residentKiB)},
+        {u"hwm_after_kib"_s, number(after.peakKiB)},
+        {u"peak_added_bytes"_s, number((after.peakKiB - before.residentKiB) * 1024)},
+    };
 }
 
 } // namespace
@@ -87,21 +119,21 @@ QString changedColumnName() {
 Figures measureOpen(ServerKind kind, const QString &table) {
     BenchTable bench(kind, table);
     bench.connect();
-    const ProcessMemory before = readProcessMemory();
-    QElapsedTimer timer;
-    timer.start();
-    bench.open();
-    const double elapsed = millisecondsSince(timer);
-    const ProcessMemory after = readProcessMemory();
-    return {
-        {u"rows"_s, number(bench.dataSet.rowCount())},
-        {u"columns"_s, number(bench.dataSet.columnCount())},
-        {u"open_ms"_s, millisecondsText(elapsed)},
-        {u"rss_before_kib"_s, number(before.residentKiB)},
-        {u"rss_after_kib"_s, number(after.residentKiB)},
-        {u"hwm_after_kib"_s, number(after.peakKiB)},
-        {u"peak_added_bytes"_s, number((after.peakKiB - before.residentKiB) * 1024)},
-    };
+    return measureRead(bench.dataSet);
+}
+
+Figures measureQuery(ServerKind kind, const QString &table) {
+    SqlConnection connection;
+    connection.applySettings(benchSettings(kind));
+    connection.open();
+    // The query page's data set: the statement as typed into the memo, run
+    // with a progress report that lets it go on (the page shows a box).
+    ClientDataSet dataSet(connection);
+    dataSet.setCommandType(CommandType::Query);
+    const QString quoted = kind == ServerKind::MySQL ? u'`' + table + u'`' : u'"' + table + u'"';
+    dataSet.setCommandText(u"select * from "_s + quoted);
+    dataSet.setReadProgress([](qint64) { return true; });
+    return measureRead(dataSet);
 }
 
 Figures measureReopen(ServerKind kind, const QString &table, int times) {

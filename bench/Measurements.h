@@ -43,8 +43,11 @@ QList<int> rowsToChange(int rowCount, int count);
 // The column those rows change.
 QString changedColumnName();
 
-// Time and memory of opening the table (connected beforehand).
+// Time, CPU time and memory of opening the table (connected beforehand).
 Figures measureOpen(ServerKind kind, const QString &table);
+// The same of the query page running "select * from T" (the name quoted) on
+// a data set of the query command type, as the page runs what is typed.
+Figures measureQuery(ServerKind kind, const QString &table);
 // Resident memory after the first open and after closing and opening again
 // `times` times.
 Figures measureReopen(ServerKind kind, const QString &table, int times);

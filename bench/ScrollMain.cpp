@@ -1,12 +1,15 @@
 // The grid on a big table: opens it as the window does, shows it in the data
 // grid (offscreen) and pages from the first row to the last, painting every
-// page. Prints one line of key=value pairs for bench/run.
+// page. Prints one line of key=value pairs for bench/run. With "plain", a
+// bare QTableView over a model that only hands out the data set's values
+// does the same: the floor of the grid's paging.
 #include "CorvaneError.h"
 #include "DataGrid.h"
 #include "Measurements.h"
 #include "ProcessMemory.h"
 #include "UserPrompts.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QScrollBar>
 #include <cstdio>
@@ -36,27 +39,54 @@ public:
     }
 };
 
+// The least a model can do: every value as the view asks for it.
+class PlainModel final : public QAbstractTableModel {
+public:
+    explicit PlainModel(const ClientDataSet &dataSet)
+        : m_dataSet(dataSet) {}
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : m_dataSet.rowCount();
+    }
+    int columnCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : m_dataSet.columnCount();
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        return role == Qt::DisplayRole ? m_dataSet.value(index.row(), index.column()) : QVariant();
+    }
+
+private:
+    const ClientDataSet &m_dataSet;
+};
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     SqlConnection::prepareProcess();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    const std::optional<ServerKind> kind = args.size() == 2 ? serverKindFromText(args.at(0)) : std::nullopt;
+    const bool plain = args.size() == 3 && args.at(2) == u"plain"_s;
+    const std::optional<ServerKind> kind =
+        args.size() == 2 || plain ? serverKindFromText(args.at(0)) : std::nullopt;
     if (!kind) {
-        std::fprintf(stderr, "usage: corvane_bench_scroll MySQL|FireBird TABLE\n");
+        std::fprintf(stderr, "usage: corvane_bench_scroll MySQL|FireBird TABLE [plain]\n");
         return 2;
     }
     try {
         BenchTable bench(*kind, args.at(1));
         bench.connect();
         SilentPrompts prompts;
-        DataGrid grid(prompts);
+        DataGrid dataGrid(prompts);
+        QTableView plainView;
+        PlainModel plainModel(bench.dataSet);
+        QTableView &grid = plain ? plainView : dataGrid;
         grid.resize(1000, 700);
         grid.show();
         const ProcessMemory before = readProcessMemory();
         bench.open();
-        grid.setDataSet(&bench.dataSet);
+        if (plain)
+            plainView.setModel(&plainModel);
+        else
+            dataGrid.setDataSet(&bench.dataSet);
         QCoreApplication::processEvents();
         QScrollBar *bar = grid.verticalScrollBar();
         QElapsedTimer timer;
