@@ -99,11 +99,12 @@ CommandLineRequest ParseCommandLine(const QStringList &arguments) {
         request.action = CommandLineRequest::Action::RegisterHost;
         return request;
     }
-    const auto refuse = [&request](const QString &error) {
-        request.action = CommandLineRequest::Action::Refuse;
-        request.error = error;
-        request.connection.reset();
-        return request;
+    // A fresh request: nothing read before the refusal is kept.
+    const auto refuse = [](const QString &error) {
+        CommandLineRequest refused;
+        refused.action = CommandLineRequest::Action::Refuse;
+        refused.error = error;
+        return refused;
     };
     for (qsizetype at = 0; at < arguments.size(); ++at) {
         const QString &argument = arguments.at(at);
