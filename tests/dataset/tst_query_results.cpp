@@ -260,6 +260,20 @@ QList<std::pair<const char *, QString>> comparedStatements() {
     };
 }
 
+// Fills table [t] ([n], [s]) with 5000 rows, from four tables of ten digits.
+QString fiveThousandRows(const Session &session) {
+    const bool mysql = isMySql(session.env);
+    QStringList digits;
+    for (int digit = 0; digit < 10; ++digit)
+        digits.append(u"select %1 as x"_s.arg(digit) + (mysql ? QString() : u" from rdb$database"_s));
+    const QString table = u"("_s + digits.join(u" union all "_s) + u')';
+    const QString number = u"(a.x * 1000 + b.x * 100 + c.x * 10 + d.x + 1)"_s;
+    return session.sql(u"insert into [t] select "_s + number + u", "_s +
+                       (mysql ? u"concat('r', "_s + number + u')' : u"'r' || "_s + number) + u" from "_s +
+                       table + u" a, "_s + table + u" b, "_s + table + u" c, "_s + table +
+                       u" d where a.x < 5"_s);
+}
+
 } // namespace
 
 class TestQueryResults final : public QObject {
@@ -275,6 +289,7 @@ private slots:
     void statementWithoutRows();
     void stoppedRead_data() { corvane::test::addKindRows(); }
     void stoppedRead();
+    void stoppedReadKeepsATransaction();
 
 private:
     // The scratch database of the type table, made once.
@@ -446,18 +461,7 @@ void TestQueryResults::stoppedRead() {
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp({u"create table [t] ([n] integer, [s] varchar(20))"_s}));
-    // 5000 rows from four tables of ten digits.
-    const bool mysql = isMySql(env);
-    QStringList digits;
-    for (int digit = 0; digit < 10; ++digit)
-        digits.append(u"select %1 as x"_s.arg(digit) + (mysql ? QString() : u" from rdb$database"_s));
-    const QString table = u"("_s + digits.join(u" union all "_s) + u')';
-    const QString number = u"(a.x * 1000 + b.x * 100 + c.x * 10 + d.x + 1)"_s;
-    const QString insert = u"insert into [t] select "_s + number + u", "_s +
-                           (mysql ? u"concat('r', "_s + number + u')' : u"'r' || "_s + number) + u" from "_s +
-                           table + u" a, "_s + table + u" b, "_s + table + u" c, "_s + table +
-                           u" d where a.x < 5"_s;
-    CHECK_DONE(session.scratch.exec(session.sql(insert)));
+    CHECK_DONE(session.scratch.exec(fiveThousandRows(session)));
     ClientDataSet &dataSet = session.dataSet;
     const QString statement = session.sql(u"select [n], [s] from [t] order by [n]"_s);
 
@@ -480,6 +484,52 @@ void TestQueryResults::stoppedRead() {
         QCOMPARE(dataSet.rowCount(), 5000);
         QCOMPARE(session.shownRows({u"n"_s, u"s"_s}).last(), u"5000,r5000"_s);
     }
+}
+
+void TestQueryResults::stoppedReadKeepsATransaction() {
+    // Firebird's read is never cut: it reads from the driver, which holds the session as it is.
+    CORVANE_REQUIRE_SERVER(env, MySqlKind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table t (n integer, s varchar(20))"_s, u"create table mark (n integer)"_s}));
+    CHECK_DONE(session.scratch.exec(fiveThousandRows(session)));
+    ClientDataSet &dataSet = session.dataSet;
+    const auto stopRead = [&dataSet] {
+        dataSet.setReadProgress([](qint64) { return false; });
+        dataSet.setCommandType(CommandType::Query);
+        dataSet.setCommandText(u"select n, s from t order by n"_s);
+        bool stopped = false;
+        try {
+            dataSet.open();
+        } catch (const corvane::OperationCancelled &) {
+            stopped = true;
+        }
+        dataSet.setReadProgress({});
+        return stopped;
+    };
+    const auto sessionId = [&session] {
+        const QString error = session.open(u"select connection_id()"_s, CommandType::Query);
+        return error.isEmpty() ? session.dataSet.value(0, 0) : QVariant(error);
+    };
+    const QString noRows = u"問い合わせはカーソルを返しません"_s;
+
+    // A transaction the user began lives on with its session.
+    const QVariant first = sessionId();
+    QCOMPARE(session.open(u"start transaction"_s, CommandType::Query), noRows);
+    QCOMPARE(session.open(u"insert into mark values (1)"_s, CommandType::Query), noRows);
+    QVERIFY(stopRead());
+    QCOMPARE(sessionId(), first);
+    CHECK_DONE(session.open(u"select count(*) from mark"_s, CommandType::Query));
+    QCOMPARE(session.shownRows({u"count(*)"_s}), (QStringList{u"1"_s}));
+    QCOMPARE(session.open(u"rollback"_s, CommandType::Query), noRows);
+    QCOMPARE(session.serverRows(u"select count(*) from mark"_s), (QStringList{u"0"_s}));
+
+    // Outside one, the session is cut at once rather than sent the rest; the
+    // next statement runs on a new one.
+    QVERIFY(stopRead());
+    const QVariant second = sessionId();
+    QVERIFY(second.metaType() != QMetaType::fromType<QString>());
+    QVERIFY(second != first);
 }
 
 QTEST_GUILESS_MAIN(TestQueryResults)

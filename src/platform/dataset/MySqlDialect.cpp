@@ -524,6 +524,13 @@ QSqlError driverError(MYSQL *mysql, const char *what) {
                      QString::number(mysql_errno(mysql)));
 }
 
+// Whether the session is inside a transaction begun by an earlier statement.
+bool inTransaction(MYSQL *mysql) {
+    unsigned int status = 0;
+    return mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+           (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 // Reads and drops the results a statement sends after its first (a stored
 // procedure's), so the session takes the next statement.
 void dropOtherResults(MYSQL *mysql) {
@@ -790,8 +797,11 @@ public:
         Q_ASSERT(readable);
 
         auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] {
-            // Freeing the result would read every row that is left.
-            mariadb_cancel(mysql);
+            // Freeing the result would read every row that is left. A
+            // transaction the user began with an earlier statement would
+            // end with the session, though: then the rest is read and dropped.
+            if (!inTransaction(mysql))
+                mariadb_cancel(mysql);
         });
         // The end of the rows, or a read that broke off (an error the server
         // sent with the rows, a lost connection).
