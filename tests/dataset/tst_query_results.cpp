@@ -494,10 +494,11 @@ void TestQueryResults::stoppedReadKeepsATransaction() {
         session.setUp({u"create table t (n integer, s varchar(20))"_s, u"create table mark (n integer)"_s}));
     CHECK_DONE(session.scratch.exec(fiveThousandRows(session)));
     ClientDataSet &dataSet = session.dataSet;
-    const auto stopRead = [&dataSet] {
+    // A statement's read, or a table's on the same connection.
+    const auto stopRead = [&dataSet](CommandType type = CommandType::Query) {
         dataSet.setReadProgress([](qint64) { return false; });
-        dataSet.setCommandType(CommandType::Query);
-        dataSet.setCommandText(u"select n, s from t order by n"_s);
+        dataSet.setCommandType(type);
+        dataSet.setCommandText(type == CommandType::Query ? u"select n, s from t order by n"_s : u"t"_s);
         bool stopped = false;
         try {
             dataSet.open();
@@ -518,6 +519,8 @@ void TestQueryResults::stoppedReadKeepsATransaction() {
     QCOMPARE(session.open(u"start transaction"_s, CommandType::Query), noRows);
     QCOMPARE(session.open(u"insert into mark values (1)"_s, CommandType::Query), noRows);
     QVERIFY(stopRead());
+    QCOMPARE(sessionId(), first);
+    QVERIFY(stopRead(CommandType::Table));
     QCOMPARE(sessionId(), first);
     CHECK_DONE(session.open(u"select count(*) from mark"_s, CommandType::Query));
     QCOMPARE(session.shownRows({u"count(*)"_s}), (QStringList{u"1"_s}));

@@ -531,6 +531,15 @@ bool inTransaction(MYSQL *mysql) {
            (status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
+// Stops a read of mysql_use_result() that is not wanted any more: freeing the
+// result would read every row that is left, so the session is cut. A
+// transaction the user began with an earlier statement (on the query page)
+// would end with it, though: then the rest is read and dropped.
+void stopRead(MYSQL *mysql) {
+    if (!inTransaction(mysql))
+        mariadb_cancel(mysql);
+}
+
 // Reads and drops the results a statement sends after its first (a stored
 // procedure's), so the session takes the next statement.
 void dropOtherResults(MYSQL *mysql) {
@@ -728,10 +737,7 @@ public:
         if (static_cast<int>(mysql_num_fields(result.get())) != columns)
             throw CorvaneError(u"行を読み込めませんでした"_s);
 
-        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] {
-            // Freeing the result would read every row that is left.
-            mariadb_cancel(mysql);
-        });
+        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] { stopRead(mysql); });
         // The end of the rows, or a read that broke off (a lost connection).
         if (mysql_errno(mysql) != 0)
             fail();
@@ -796,13 +802,7 @@ public:
         [[maybe_unused]] const bool readable = readFormsOfResult(fields, driverTypes);
         Q_ASSERT(readable);
 
-        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] {
-            // Freeing the result would read every row that is left. A
-            // transaction the user began with an earlier statement would
-            // end with the session, though: then the rest is read and dropped.
-            if (!inTransaction(mysql))
-                mariadb_cancel(mysql);
-        });
+        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] { stopRead(mysql); });
         // The end of the rows, or a read that broke off (an error the server
         // sent with the rows, a lost connection).
         if (mysql_errno(mysql) != 0) {
