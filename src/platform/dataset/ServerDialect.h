@@ -129,7 +129,8 @@ public:
     // of a type it does not read that way; the Qt driver reads the rows then.
     // `progress` hears of the rows read so far now and then; when it
     // answers false the read stops, the session is cut (the server would
-    // otherwise send the rest first) and OperationCancelled is thrown.
+    // otherwise send the rest first; inside a transaction the rest is read
+    // instead, so the transaction lives on) and OperationCancelled is thrown.
     // Throws CorvaneError when the read fails.
     virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
                                                       const QList<FieldInfo> &, const QList<QMetaType> &,
