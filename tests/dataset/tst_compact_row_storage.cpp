@@ -95,6 +95,52 @@ private slots:
         QCOMPARE(rows.value(id, 1), QVariant(u"五"_s));
     }
 
+    // Cells of every length a length prefix grows at, rows bigger than a
+    // chunk, and enough rows to fill several: each comes back whole, and so
+    // does the row after it.
+    void wireRowsOfEverySizeKeepTheirPlace() {
+        const QList<qsizetype> lengths{0, 1, 127, 128, 300, 16383, 16384, 70000, qsizetype(5) << 20};
+        CompactRowStorage rows(3);
+        for (int column = 0; column < 3; ++column)
+            rows.setWireDecoder(column, [](QByteArrayView bytes) {
+                return bytes.data() ? QVariant(bytes.toByteArray())
+                                    : QVariant(QMetaType::fromType<QByteArray>());
+            });
+        const auto cell = [](qsizetype length, int seed) {
+            QByteArray bytes(length, Qt::Uninitialized);
+            for (qsizetype i = 0; i < length; ++i)
+                bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+            return bytes;
+        };
+        QList<QList<QByteArray>> expected;
+        int seed = 0;
+        for (int round = 0; round < 40; ++round) {
+            for (const qsizetype length : lengths) {
+                if (length > 100000 && round % 10 != 0)
+                    continue;
+                const QList<QByteArray> row{cell(length, ++seed), QByteArray(), cell(round % 3, ++seed)};
+                rows.appendWireRow(
+                    std::array{QByteArrayView(row.at(0)), QByteArrayView(), QByteArrayView(row.at(2))});
+                expected.append(row);
+                // A row of values between them.
+                rows.appendRow(QVariantList{QByteArray("v"), QVariant(), QByteArray::number(round)});
+                expected.append({QByteArray("v"), QByteArray(), QByteArray::number(round)});
+            }
+        }
+        QCOMPARE(rows.rowCount(), expected.size());
+        std::array<StoredCell, 3> stored;
+        for (qsizetype row = 0; row < expected.size(); ++row) {
+            const auto id = static_cast<RowId>(row);
+            QCOMPARE(rows.value(id, 0).toByteArray(), expected.at(row).at(0));
+            QVERIFY(rows.isNull(id, 1));
+            QCOMPARE(rows.value(id, 2).toByteArray(), expected.at(row).at(2));
+            rows.storedCells(id, stored);
+            QCOMPARE(stored[1].form, StoredCell::Form::Null);
+            if (row % 2 == 0) // the server's bytes are handed out as kept
+                QCOMPARE(stored[0].text.toByteArray(), expected.at(row).at(0));
+        }
+    }
+
     // Text and the server's bytes are handed out as kept; everything else only as a value.
     void storedCellsShowTextAsKept() {
         using Form = StoredCell::Form;

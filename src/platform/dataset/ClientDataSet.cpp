@@ -125,7 +125,19 @@ void ClientDataSet::readAll() {
     // A table is first only described where the dialect then reads its rows
     // through the client library, far faster than the Qt driver converts them.
     const QString describeOnly = table ? dialect.describeOnlySuffix() : QString();
-    {
+    // A statement runs through the client library where the dialect can,
+    // its rows kept as they arrive instead of held whole first.
+    std::optional<ServerDialect::StatementResult> direct;
+    if (!table)
+        direct = dialect.runStatement(database, statement, m_readProgress);
+    if (direct) {
+        if (direct->error.isValid())
+            throw CorvaneError(serverErrorText(direct->error, u"データセットを開けませんでした"_s));
+        if (!direct->rows)
+            throw CorvaneError(u"問い合わせはカーソルを返しません"_s);
+        fields = std::move(direct->fields);
+        rows = std::move(direct->rows);
+    } else {
         QSqlQuery query(database);
         query.setForwardOnly(true);
         // Exact numbers arrive as their text, so no digit is lost on the way.

@@ -127,8 +127,8 @@ public:
     ApplyResult applyUpdates(int maxErrors = -1);
     // Hears of the rows open() has read so far, now and then; when it answers
     // false, open() stops, leaves the data set closed and throws
-    // OperationCancelled (a MariaDB session is cut on the way; the next use
-    // connects again).
+    // OperationCancelled (a MariaDB session is cut on the way, unless a
+    // transaction begun on it is open; the next use connects again).
     void setReadProgress(std::function<bool(qint64 rows)> progress) { m_readProgress = std::move(progress); }
     // Hears, before each change a commit sends, how many it has sent; when
     // it answers false, the commit rolls back what it sent, keeps every

@@ -231,8 +231,7 @@ void CompactRowStorage::encode(const QVariant &value) {
     m_otherValues.push_back(value);
 }
 
-quint64 CompactRowStorage::keepRow() {
-    const size_t size = m_row.size();
+char *CompactRowStorage::room(size_t size) {
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < size) {
         // New room, never a move of what is kept: growing one buffer would
         // hold the old and the new copy at once.
@@ -242,13 +241,35 @@ quint64 CompactRowStorage::keepRow() {
             throw std::bad_alloc();
         m_chunks.push_back(
             {std::unique_ptr<char[], Unmap>(static_cast<char *>(data), Unmap{chunkSize}), chunkSize, 0});
+        m_populated = 0;
     }
     Chunk &chunk = m_chunks.back();
-    std::memcpy(chunk.data.get() + chunk.used, m_row.data(), size);
+    // The pages are made in batches ahead of the rows: one fault per page
+    // would cost more than copying the rows into them.
+    if (chunk.used + size > m_populated) {
+        const size_t end =
+            std::min(chunk.size, (chunk.used + size + PopulateStep - 1) / PopulateStep * PopulateStep);
+#ifdef MADV_POPULATE_WRITE
+        // An older kernel refuses: its pages are then made as they are written.
+        ::madvise(chunk.data.get() + m_populated, end - m_populated, MADV_POPULATE_WRITE);
+#endif
+        m_populated = end;
+    }
+    return chunk.data.get() + chunk.used;
+}
+
+quint64 CompactRowStorage::kept(size_t size) {
+    Chunk &chunk = m_chunks.back();
     const quint64 place = (quint64(m_chunks.size() - 1) << OffsetBits) | chunk.used;
     chunk.used += size;
-    m_row.clear();
     return place;
+}
+
+quint64 CompactRowStorage::keepRow() {
+    const size_t size = m_row.size();
+    std::memcpy(room(size), m_row.data(), size);
+    m_row.clear();
+    return kept(size);
 }
 
 RowId CompactRowStorage::appendRow(std::span<const QVariant> values) {
@@ -260,15 +281,37 @@ RowId CompactRowStorage::appendRow(std::span<const QVariant> values) {
 }
 
 RowId CompactRowStorage::appendWireRow(std::span<const QByteArrayView> cells) {
+    // Written straight into its place: a big read copies each byte once.
+    size_t size = 0;
+    for (const QByteArrayView cell : cells) {
+        size += 1;
+        if (cell.data() != nullptr) {
+            for (auto length = static_cast<quint64>(cell.size()); length >= 0x80; length >>= 7)
+                ++size;
+            size += 1 + static_cast<size_t>(cell.size());
+        }
+    }
+    char *at = room(size);
     for (int column = 0; column < m_columnCount; ++column) {
         const QByteArrayView cell = cells[static_cast<size_t>(column)];
-        if (cell.data() == nullptr)
-            m_row.push_back(static_cast<char>(Tag::WireNull));
-        else
-            putBytes(m_row, Tag::Wire, cell.data(), cell.size());
+        if (cell.data() == nullptr) {
+            *at++ = static_cast<char>(Tag::WireNull);
+            continue;
+        }
+        *at++ = static_cast<char>(Tag::Wire);
+        auto length = static_cast<quint64>(cell.size());
+        do {
+            quint8 byte = length & 0x7F;
+            length >>= 7;
+            if (length != 0)
+                byte |= 0x80;
+            *at++ = static_cast<char>(byte);
+        } while (length != 0);
+        std::memcpy(at, cell.data(), static_cast<size_t>(cell.size()));
+        at += cell.size();
     }
     const auto row = static_cast<RowId>(m_rowStarts.size());
-    m_rowStarts.push_back(keepRow());
+    m_rowStarts.push_back(kept(size));
     return row;
 }
 

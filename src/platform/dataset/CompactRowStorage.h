@@ -59,9 +59,14 @@ private:
     };
     static constexpr size_t ChunkSize = size_t(4) << 20;
     static constexpr int OffsetBits = 40; // a row's place: chunk << 40 | offset
+    static constexpr size_t PopulateStep = size_t(256) << 10;
 
     // Adds a cell to the row being built.
     void encode(const QVariant &value);
+    // Where `size` bytes of a row go: at the end of the last chunk, or of a new one.
+    char *room(size_t size);
+    // The place of the row just written into room(), which is now taken.
+    quint64 kept(size_t size);
     // Keeps the row being built; its place.
     quint64 keepRow();
     const char *cellStart(RowId row, int column) const;
@@ -69,6 +74,7 @@ private:
     int m_columnCount;
     std::vector<char> m_row;
     std::vector<Chunk> m_chunks;
+    size_t m_populated = 0;              // bytes of the last chunk whose pages are made
     std::vector<quint64> m_rowStarts;    // released rows hold ReleasedRow
     std::vector<QVariant> m_otherValues; // values of types without a compact form
     std::vector<WireDecoder> m_decoders;

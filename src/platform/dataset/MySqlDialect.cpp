@@ -6,6 +6,7 @@
 #include "ServerText.h"
 #include "ValueConversion.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -440,6 +441,114 @@ struct ResultFree {
     void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
 };
 
+// The value type the Qt driver gives a column the client library describes.
+QMetaType driverMetaType(const MYSQL_FIELD &field) {
+    const bool isUnsigned = (field.flags & UNSIGNED_FLAG) != 0;
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+        return isUnsigned ? QMetaType::fromType<uchar>() : QMetaType::fromType<char>();
+    case MYSQL_TYPE_SHORT:
+        return isUnsigned ? QMetaType::fromType<ushort>() : QMetaType::fromType<short>();
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+        return isUnsigned ? QMetaType::fromType<uint>() : QMetaType::fromType<int>();
+    case MYSQL_TYPE_YEAR:
+        return QMetaType::fromType<int>();
+    case MYSQL_TYPE_LONGLONG:
+        return isUnsigned ? QMetaType::fromType<qulonglong>() : QMetaType::fromType<qlonglong>();
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return QMetaType::fromType<double>();
+    case MYSQL_TYPE_DATE:
+        return QMetaType::fromType<QDate>();
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return QMetaType::fromType<QDateTime>();
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_GEOMETRY:
+    case MYSQL_TYPE_JSON:
+        // The flag, not the character set: a _bin collation's text is bytes too.
+        return (field.flags & BINARY_FLAG) != 0 ? QMetaType::fromType<QByteArray>()
+                                                : QMetaType::fromType<QString>();
+    default:
+        // A time (it may exceed a day), a BIT, an ENUM or SET and the rest: text.
+        return QMetaType::fromType<QString>();
+    }
+}
+
+// A column of the client library's description as the Qt driver's record
+// holds it.
+QSqlField driverField(const MYSQL_FIELD &field) {
+    QSqlField info(QString::fromUtf8(field.name), driverMetaType(field), QString::fromUtf8(field.table));
+    info.setRequired((field.flags & NOT_NULL_FLAG) != 0);
+    // The driver's int takes LONGTEXT's 4294967295 as -1.
+    info.setLength(static_cast<int>(field.length));
+    info.setPrecision(static_cast<int>(field.decimals));
+    info.setSqlType(field.type);
+    info.setAutoValue((field.flags & AUTO_INCREMENT_FLAG) != 0);
+    return info;
+}
+
+// Turns the columns of a result the client library holds into the forms its
+// rows are read in: a date or a date and time as the server's text, where
+// the driver would turn 0000-00-00 into an invalid date and cut microseconds
+// to milliseconds. False when a column is of a type wireRows() cannot read.
+bool readFormsOfResult(QList<FieldInfo> &fields, QList<QMetaType> &driverTypes) {
+    for (qsizetype column = 0; column < fields.size(); ++column) {
+        const int type = driverTypes.at(column).id();
+        if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
+            FieldInfo &field = fields[column];
+            field.setKind(field.kind, QMetaType::fromType<QString>());
+            field.onRead = FieldInfo::OnRead::Keep;
+            field.compareAsText = true;
+            driverTypes[column] = QMetaType::fromType<QString>();
+        } else if (!readsAsTheDriverDoes(driverTypes.at(column))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An error of the session as the Qt driver reports it: its own words (in the
+// user's language where Qt's translations are loaded) and the server's.
+QSqlError driverError(MYSQL *mysql, const char *what) {
+    return QSqlError(u"QMYSQL: "_s + QCoreApplication::translate("QMYSQLResult", what),
+                     QString::fromLatin1(mysql_error(mysql)), QSqlError::StatementError,
+                     QString::number(mysql_errno(mysql)));
+}
+
+// Whether the session is inside a transaction begun by an earlier statement.
+bool inTransaction(MYSQL *mysql) {
+    unsigned int status = 0;
+    return mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+           (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+// Stops a read of mysql_use_result() that is not wanted any more: freeing the
+// result would read every row that is left, so the session is cut. A
+// transaction the user began with an earlier statement (on the query page)
+// would end with it, though: then the rest is read and dropped.
+void stopRead(MYSQL *mysql) {
+    if (!inTransaction(mysql))
+        mariadb_cancel(mysql);
+}
+
+// Reads and drops the results a statement sends after its first (a stored
+// procedure's), so the session takes the next statement.
+void dropOtherResults(MYSQL *mysql) {
+    while (mysql_next_result(mysql) == 0) {
+        if (MYSQL_RES *const result = mysql_store_result(mysql))
+            mysql_free_result(result);
+    }
+}
+
 class MySqlDialect final : public ServerDialect {
 public:
     QLatin1StringView qtDriverName() const override { return QLatin1StringView("QMYSQL"); }
@@ -628,10 +737,7 @@ public:
         if (static_cast<int>(mysql_num_fields(result.get())) != columns)
             throw CorvaneError(u"行を読み込めませんでした"_s);
 
-        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] {
-            // Freeing the result would read every row that is left.
-            mariadb_cancel(mysql);
-        });
+        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] { stopRead(mysql); });
         // The end of the rows, or a read that broke off (a lost connection).
         if (mysql_errno(mysql) != 0)
             fail();
@@ -650,22 +756,64 @@ public:
             return nullptr;
         QList<FieldInfo> read = fields;
         QList<QMetaType> types = driverTypes;
-        for (qsizetype column = 0; column < fields.size(); ++column) {
-            const int type = types.at(column).id();
-            if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
-                FieldInfo &field = read[column];
-                field.setKind(field.kind, QMetaType::fromType<QString>());
-                field.onRead = FieldInfo::OnRead::Keep;
-                field.compareAsText = true;
-                types[column] = QMetaType::fromType<QString>();
-            } else if (!readsAsTheDriverDoes(types.at(column))) {
-                return nullptr;
-            }
-        }
+        if (!readFormsOfResult(read, types))
+            return nullptr;
         mysql_data_seek(result, 0);
         auto rows = wireRows(result, read, types, progress, {});
         fields = std::move(read);
         return rows;
+    }
+
+    // The rows come as the server sends them, each kept once: the driver
+    // would first hold the whole result in the client library. Read as
+    // readResultRows() reads a result the driver holds.
+    std::optional<StatementResult> runStatement(const QSqlDatabase &database, const QString &statement,
+                                                const ReadProgress &progress) const override {
+        MYSQL *const mysql = nativeHandle(database);
+        if (!mysql)
+            return std::nullopt;
+        StatementResult outcome;
+        const QByteArray text = statement.toUtf8();
+        if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+            outcome.error = driverError(mysql, "Unable to execute query");
+            return outcome;
+        }
+        std::unique_ptr<MYSQL_RES, ResultFree> result(mysql_use_result(mysql));
+        if (!result) {
+            if (mysql_field_count(mysql) > 0)
+                outcome.error = driverError(mysql, "Unable to store result");
+            else
+                dropOtherResults(mysql);
+            return outcome;
+        }
+
+        const auto columns = static_cast<qsizetype>(mysql_num_fields(result.get()));
+        const MYSQL_FIELD *const described = mysql_fetch_fields(result.get());
+        QList<FieldInfo> fields;
+        QList<QMetaType> driverTypes;
+        fields.reserve(columns);
+        driverTypes.reserve(columns);
+        for (qsizetype column = 0; column < columns; ++column) {
+            const QSqlField field = driverField(described[column]);
+            fields.append(describeField(field));
+            driverTypes.append(field.metaType());
+        }
+        // The driver's types are all read by wireRows().
+        [[maybe_unused]] const bool readable = readFormsOfResult(fields, driverTypes);
+        Q_ASSERT(readable);
+
+        auto rows = wireRows(result.get(), fields, driverTypes, progress, [mysql] { stopRead(mysql); });
+        // The end of the rows, or a read that broke off (an error the server
+        // sent with the rows, a lost connection).
+        if (mysql_errno(mysql) != 0) {
+            outcome.error = driverError(mysql, "Unable to store result");
+            return outcome;
+        }
+        result.reset();
+        dropOtherResults(mysql);
+        outcome.fields = std::move(fields);
+        outcome.rows = std::move(rows);
+        return outcome;
     }
 
     QString readAsText(const QString &quotedColumn) const override {

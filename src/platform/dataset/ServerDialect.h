@@ -129,7 +129,8 @@ public:
     // of a type it does not read that way; the Qt driver reads the rows then.
     // `progress` hears of the rows read so far now and then; when it
     // answers false the read stops, the session is cut (the server would
-    // otherwise send the rest first) and OperationCancelled is thrown.
+    // otherwise send the rest first; inside a transaction the rest is read
+    // instead, so the transaction lives on) and OperationCancelled is thrown.
     // Throws CorvaneError when the read fails.
     virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
                                                       const QList<FieldInfo> &, const QList<QMetaType> &,
@@ -147,6 +148,27 @@ public:
     virtual std::unique_ptr<RowStorage> readResultRows(const QSqlQuery &, QList<FieldInfo> &,
                                                        const QList<QMetaType> &, const ReadProgress &) const {
         return nullptr;
+    }
+    // What a statement run by runStatement() gave.
+    struct StatementResult {
+        // Valid when the statement or the read of its rows failed, as the Qt
+        // driver would have reported it.
+        QSqlError error;
+        // The result's columns, described as the Qt driver's record and
+        // describeField() would, names exact, and read as readResultRows()
+        // would read them; nothing for a statement without rows.
+        QList<FieldInfo> fields;
+        std::unique_ptr<RowStorage> rows; // null for a statement without rows
+    };
+    // Runs a statement once straight through the client library and reads
+    // its rows as they arrive, where the Qt driver would first hold the whole
+    // result. Nothing when the dialect does not run statements that way (the
+    // statement has not been sent then); the Qt driver runs it. The session
+    // is ready for the next statement afterwards, also after a failure.
+    // Progress and a read that is stopped as for readTableRows().
+    virtual std::optional<StatementResult> runStatement(const QSqlDatabase &, const QString &,
+                                                        const ReadProgress &) const {
+        return std::nullopt;
     }
     // Applies each catalogue column's facts to the field of that name.
     void applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const;
