@@ -108,22 +108,28 @@ void TestLostCommit::keyTakenOverInTheSameCommit_data() {
     QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<CuttingProxy::Cut>("cut");
     QTest::addColumn<bool>("committed");
+    QTest::addColumn<bool>("inserted"); // the freed key is taken by a new row just like the one that left
     for (const ServerKind kind : corvane::AllServerKinds) {
         const QByteArray k = serverKindText(kind).toUtf8();
-        QTest::addRow("%s, answer lost", k.constData())
-            << kind << CuttingProxy::Cut::AfterNextRequest << true;
-        QTest::addRow("%s, commit lost", k.constData())
-            << kind << CuttingProxy::Cut::BeforeNextRequest << false;
+        for (const bool inserted : {false, true}) {
+            const char *by = inserted ? "new row" : "changed row";
+            QTest::addRow("%s, %s, answer lost", k.constData(), by)
+                << kind << CuttingProxy::Cut::AfterNextRequest << true << inserted;
+            QTest::addRow("%s, %s, commit lost", k.constData(), by)
+                << kind << CuttingProxy::Cut::BeforeNextRequest << false << inserted;
+        }
     }
 }
 
 // One change moves a row to a key another change of the same commit frees:
 // after a commit that did not happen, the row found by the new key is still
-// the one that held it before, and must not pass for the change written.
+// the one that held it before, and must not pass for the change written,
+// even where a new row takes the key with the very values that row has.
 void TestLostCommit::keyTakenOverInTheSameCommit() {
     QFETCH(ServerKind, kind);
     QFETCH(CuttingProxy::Cut, cut);
     QFETCH(bool, committed);
+    QFETCH(bool, inserted);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -135,7 +141,14 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
     CHECK_DONE(session.open(u"社員"_s));
     ClientDataSet &dataSet = session.dataSet;
     QVERIFY(session.set(1, u"番号"_s, 3));
-    QVERIFY(session.set(0, u"番号"_s, 2));
+    if (inserted) {
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 2));
+        QVERIFY(dataSet.setValue(1, u"佐藤"_s));
+        dataSet.post();
+    } else {
+        QVERIFY(session.set(0, u"番号"_s, 2));
+    }
     dataSet.setBeforeCommit([&] { proxy.cutAt(cut); });
 
     const ApplyResult result = dataSet.applyUpdates();
@@ -144,7 +157,8 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
     QCOMPARE(result.applied, committed ? 2 : 0);
     QCOMPARE(dataSet.changeCount(), committed ? 0 : 2);
     const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
-    const QStringList after{u"2,山田"_s, u"3,佐藤"_s};
+    const QStringList after =
+        inserted ? QStringList{u"1,山田"_s, u"2,佐藤"_s, u"3,佐藤"_s} : QStringList{u"2,山田"_s, u"3,佐藤"_s};
     const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
     QCOMPARE(session.serverRows(rows), committed ? after : before);
 

@@ -308,6 +308,16 @@ void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const 
         else
             ++notApplied;
     }
+    // A commit takes all of its changes or none. Where a key finds each row,
+    // one change not on the server says that none is, whatever the others
+    // seem to say (a row found by a new key may be one that held it before
+    // the commit); sent again, none can be written twice. Without a key a
+    // new row sent again would be a second one, so each change goes by its
+    // own finding.
+    if (notApplied > 0 && !writer.keyColumns().isEmpty()) {
+        notApplied += static_cast<int>(applied.size());
+        applied.clear();
+    }
     m_cache.acceptChanges(applied);
     result.applied = static_cast<int>(applied.size());
     result.refused = m_cache.changeCount();

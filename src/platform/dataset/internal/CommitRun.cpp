@@ -606,12 +606,6 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
             if (!sameValue(row.at(column), sent.serverRow->at(column)))
                 return std::nullopt;
         }
-        // The row read may be another one that held the new key until a
-        // change of the same commit moved it away; the row as it was before
-        // is gone only if the change was written.
-        if (change.kind == ChangeKind::Modified &&
-            count(writer.countRows(change.original, change.unknown, change.asTyped)) != 0)
-            return std::nullopt;
         return AcceptedChange{change.row, row, {}};
     }
     const auto afterCount = count(writer.countRows(change.edited, sent.unknown, writer.allColumns()));
