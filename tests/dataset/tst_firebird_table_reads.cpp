@@ -2,6 +2,7 @@
 #include "CorvaneError.h"
 #include "DataSetSession.h"
 #include "ServerDialect.h"
+#include "SqlConnection.h"
 #include "TestServers.h"
 #include "ValueConversion.h"
 
@@ -253,6 +254,35 @@ private slots:
         QVERIFY(session.set(4999, u"v"_s, u"changed"_s));
         CHECK_APPLIED(session.dataSet, 1);
         QCOMPARE(session.serverRows(u"select [v] from [t] where [id] = 4999"_s), QStringList{u"changed"_s});
+    }
+
+    // A session cut in the middle of the rows is reported as the read's
+    // failure; the next open connects anew.
+    void reportsACutSession() {
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        CHECK_DONE(session.setUp({u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
+                                  u"execute block as declare n int = 0; begin while (n < 20000) do begin"
+                                  u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s}));
+        SqlConnection &connection = session.connection;
+        session.dataSet.setReadProgress([&connection](qint64 rows) {
+            if (rows == ReadProgressStep)
+                connection.dialect().sessionCutter(connection.database())();
+            return true;
+        });
+        session.dataSet.setCommandType(CommandType::Table);
+        session.dataSet.setCommandText(u"t"_s);
+        try {
+            session.dataSet.open();
+            QFAIL("the read went on after the session was cut");
+        } catch (const CorvaneError &error) {
+            QVERIFY2(!error.text().isEmpty(), "no reason given");
+        }
+        QVERIFY(!session.dataSet.isOpen());
+
+        session.dataSet.setReadProgress({});
+        CHECK_DONE(session.open(u"t"_s));
+        QCOMPARE(session.dataSet.rowCount(), 20000);
     }
 
     // Rows read through the client library are found again by their every
