@@ -124,7 +124,8 @@ void ClientDataSet::readAll() {
     std::unique_ptr<RowStorage> rows;
     // A table is first only described where the dialect then reads its rows
     // through the client library, far faster than the Qt driver converts them.
-    const QString describeOnly = table ? dialect.describeOnlySuffix() : QString();
+    const QString describeOnly =
+        table && clientLibraryTableReads() ? dialect.describeOnlySuffix() : QString();
     // A statement runs through the client library where the dialect can,
     // its rows kept as they arrive instead of held whole first.
     std::optional<ServerDialect::StatementResult> direct;

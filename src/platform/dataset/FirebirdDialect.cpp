@@ -1,8 +1,12 @@
 #include "BoundQuery.h"
+#include "CompactRowStorage.h"
+#include "CorvaneError.h"
 #include "DialectSupport.h"
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
+#include "ValueConversion.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -10,8 +14,13 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTime>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstring>
 #include <ibase.h>
 #include <vector>
 
@@ -214,6 +223,173 @@ std::optional<isc_db_handle> nativeHandle(const QSqlDatabase &database) {
     return *static_cast<const isc_db_handle *>(handle.constData());
 }
 
+// --- Reading a table through the client library ---
+
+// How readTableRows() keeps a column's cells. A whole number is kept as its
+// text, which an export writes as it is; a floating number, a date or a
+// boolean as the client library's bytes, which no reader takes for text.
+enum class CellForm : quint8 { Integer, Float, Double, Date, Boolean, Text, PaddedText };
+
+struct NativeColumn {
+    CellForm form = CellForm::Text;
+    QMetaType driverType; // what the Qt driver makes of the column
+};
+
+// The form of a column the Qt driver reads into `driverType`, when
+// readTableRows() reads it exactly as the driver would; nothing otherwise.
+// Only `field` is known before the statement runs: `column` is null then.
+std::optional<NativeColumn> nativeColumn(const FieldInfo &field, QMetaType driverType,
+                                         const XSQLVAR *column) {
+    constexpr int NoCharacterSet = 0, OctetsCharacterSet = 1;
+    const int type = (column ? column->sqltype : field.driverType) & ~1;
+    const auto expect = [&](CellForm form, QMetaType::Type metaType) -> std::optional<NativeColumn> {
+        if (driverType.id() != metaType)
+            return std::nullopt;
+        return NativeColumn{form, driverType};
+    };
+    // Bytes of no character set are read as bytes, the Qt driver would
+    // take them for UTF-8.
+    if (field.legacyText)
+        return std::nullopt;
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        // A scaled integer goes through a double in the driver.
+        if (field.precision != 0 ||
+            (column && (column->sqlscale != 0 || (type == SQL_LONG && column->sqllen != 4))))
+            return std::nullopt;
+        return expect(CellForm::Integer, QMetaType::Int);
+    case SQL_INT64:
+        if (field.precision != 0 || (column && column->sqlscale != 0))
+            return std::nullopt;
+        return expect(CellForm::Integer, QMetaType::LongLong);
+    case SQL_FLOAT:
+        return expect(CellForm::Float, QMetaType::Double);
+    case SQL_DOUBLE:
+        return expect(CellForm::Double, QMetaType::Double);
+    case SQL_TYPE_DATE:
+        return expect(CellForm::Date, QMetaType::QDate);
+    case SQL_BOOLEAN:
+        return NativeColumn{CellForm::Boolean, driverType};
+    case SQL_VARYING:
+    case SQL_TEXT: {
+        if (column && ((column->sqlsubtype & 0xFF) == NoCharacterSet ||
+                       (column->sqlsubtype & 0xFF) == OctetsCharacterSet))
+            return std::nullopt;
+        // Blanks that pad a CHAR are kept only where the reading keeps them.
+        const bool padded = type == SQL_TEXT && field.onRead == FieldInfo::OnRead::TrimPadding;
+        return expect(padded ? CellForm::PaddedText : CellForm::Text, QMetaType::QString);
+    }
+    default:
+        // Times and timestamps reach a table's select as their text; BLOBs,
+        // arrays and the rest are left to the driver.
+        return std::nullopt;
+    }
+}
+
+// A kept cell as the Qt driver's value: what QIBASE makes of the column's
+// buffer, a NULL as a null of the driver's type.
+QVariant driverValue(const NativeColumn &column, QByteArrayView bytes) {
+    if (bytes.data() == nullptr) {
+        // Read with high precision, the driver turns the NULL of any type it
+        // reports as a double into a null text.
+        if (column.driverType.id() == QMetaType::Double)
+            return QVariant(QMetaType::fromType<QString>());
+        return QVariant(column.driverType);
+    }
+    switch (column.form) {
+    case CellForm::Integer:
+        if (column.driverType.id() == QMetaType::Int)
+            return QVariant(bytes.toInt());
+        return QVariant(bytes.toLongLong());
+    case CellForm::Float: {
+        float number = 0;
+        std::memcpy(&number, bytes.data(), std::min(sizeof number, size_t(bytes.size())));
+        return QVariant(double(number));
+    }
+    case CellForm::Double: {
+        double number = 0;
+        std::memcpy(&number, bytes.data(), std::min(sizeof number, size_t(bytes.size())));
+        return QVariant(number);
+    }
+    case CellForm::Date: {
+        ISC_DATE days = 0;
+        std::memcpy(&days, bytes.data(), std::min(sizeof days, size_t(bytes.size())));
+        // The client library counts days from 17 November 1858.
+        static const QDate base(1858, 11, 17);
+        return QVariant(base.addDays(days));
+    }
+    case CellForm::Boolean:
+        return QVariant(!bytes.isEmpty() && bytes.front() != 0);
+    case CellForm::Text:
+    case CellForm::PaddedText:
+        return QVariant(QString::fromUtf8(bytes));
+    }
+    return QVariant();
+}
+
+// An output descriptor with room for every column's value and NULL flag.
+class OutputArea {
+public:
+    explicit OutputArea(short columns)
+        : m_area(XSQLDA_LENGTH(columns)) {
+        sqlda()->version = SQLDA_VERSION1;
+        sqlda()->sqln = columns;
+    }
+
+    XSQLDA *sqlda() { return reinterpret_cast<XSQLDA *>(m_area.data()); }
+
+    // Points each column at its room, once the statement has described them.
+    void bind() {
+        XSQLDA *const da = sqlda();
+        std::vector<size_t> offsets;
+        size_t size = 0;
+        for (int i = 0; i < da->sqld; ++i) {
+            const XSQLVAR &column = da->sqlvar[i];
+            offsets.push_back(size);
+            const size_t length =
+                size_t(column.sqllen) + ((column.sqltype & ~1) == SQL_VARYING ? sizeof(short) : 0);
+            size += (length + 7) & ~size_t(7);
+        }
+        m_values.assign(std::max<size_t>(size, 1) / sizeof(quint64) + 1, 0);
+        m_nulls.assign(size_t(std::max<short>(da->sqld, 1)), 0);
+        for (int i = 0; i < da->sqld; ++i) {
+            da->sqlvar[i].sqldata = reinterpret_cast<char *>(m_values.data()) + offsets[size_t(i)];
+            da->sqlvar[i].sqlind = &m_nulls[size_t(i)];
+        }
+    }
+
+private:
+    std::vector<char> m_area;
+    std::vector<quint64> m_values; // 8-byte aligned
+    std::vector<short> m_nulls;
+};
+
+// The error QIBASE reports when a fetch fails, so that the user reads the
+// same text as from the driver.
+QSqlError fetchError(const ISC_STATUS *status) {
+    const ISC_LONG code = isc_sqlcode(status);
+    QString text;
+    char buffer[512];
+    const ISC_STATUS *cursor = status;
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+        if (!text.isEmpty())
+            text += u" - "_s;
+        text += QString::fromUtf8(buffer);
+    }
+    return QSqlError(QCoreApplication::translate("QIBaseResult", "Could not fetch next item"), text,
+                     QSqlError::StatementError, code != -1 ? QString::number(code) : QString());
+}
+
+// The statement handle of a query of the Qt driver; nothing for another driver.
+std::optional<isc_stmt_handle> statementHandle(const QSqlQuery &query) {
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    static_assert(sizeof(isc_stmt_handle) == sizeof(uint));
+    if (handle.metaType().id() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_stmt_handle") != 0)
+        return std::nullopt;
+    return *static_cast<const isc_stmt_handle *>(handle.constData());
+}
+
 // The texts of a client library status vector, one line each.
 QString statusText(const ISC_STATUS *status) {
     QStringList lines;
@@ -363,6 +539,123 @@ public:
                                             const QString &statement) const override {
         const auto handle = nativeHandle(database);
         return handle ? describeOutputNames(*handle, statement) : std::nullopt;
+    }
+
+    // " rows 0" describes the select's columns without reading a row.
+    QString describeOnlySuffix() const override { return u" rows 0"_s; }
+
+    // QIBASE runs the select on the session's attachment and in its
+    // transaction, as for any query; the rows are then fetched from its
+    // statement into buffers of our own, with no QVariant and no QString
+    // made per value until one is read.
+    std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &database, const QString &statement,
+                                              const QList<FieldInfo> &fields,
+                                              const QList<QMetaType> &driverTypes,
+                                              const ReadProgress &progress) const override {
+        const auto count = static_cast<int>(fields.size());
+        if (count == 0 || count > SHRT_MAX || driverTypes.size() != fields.size() || !nativeHandle(database))
+            return nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (!nativeColumn(fields.at(i), driverTypes.at(i), nullptr))
+                return nullptr;
+        }
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!query.exec(statement))
+            throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
+        std::optional<isc_stmt_handle> handle = statementHandle(query);
+        if (!handle)
+            return nullptr;
+        OutputArea area(static_cast<short>(count));
+        ISC_STATUS_ARRAY status{};
+        if (isc_dsql_describe(status, &*handle, SQLDA_VERSION1, area.sqlda()) != 0 ||
+            area.sqlda()->sqld != count)
+            return nullptr;
+        std::vector<NativeColumn> columns;
+        for (int i = 0; i < count; ++i) {
+            const auto column = nativeColumn(fields.at(i), driverTypes.at(i), &area.sqlda()->sqlvar[i]);
+            if (!column)
+                return nullptr;
+            columns.push_back(*column);
+        }
+        area.bind();
+
+        auto rows = std::make_unique<CompactRowStorage>(count);
+        for (int i = 0; i < count; ++i) {
+            rows->setWireDecoder(i,
+                                 [field = fields.at(i), column = columns[size_t(i)]](QByteArrayView bytes) {
+                                     return readValue(field, driverValue(column, bytes));
+                                 });
+        }
+        std::vector<QByteArrayView> cells(static_cast<size_t>(count));
+        std::vector<std::array<char, 24>> numbers(static_cast<size_t>(count));
+        const XSQLDA *const da = area.sqlda();
+        qint64 read = 0;
+        for (;;) {
+            const ISC_STATUS fetched = isc_dsql_fetch(status, &*handle, SQLDA_VERSION1, area.sqlda());
+            if (fetched == 100)
+                break;
+            if (fetched != 0)
+                throw CorvaneError(serverErrorText(fetchError(status), u"行を読み込めませんでした"_s));
+            // The query's end frees the statement and ends its transaction.
+            if (++read % ReadProgressStep == 0 && progress && !progress(read))
+                throw OperationCancelled();
+            for (int i = 0; i < count; ++i) {
+                const XSQLVAR &column = da->sqlvar[i];
+                QByteArrayView &cell = cells[size_t(i)];
+                if ((column.sqltype & 1) && *column.sqlind) {
+                    cell = QByteArrayView();
+                    continue;
+                }
+                const char *data = column.sqldata;
+                switch (columns[size_t(i)].form) {
+                case CellForm::Integer: {
+                    qint64 number = 0;
+                    if (column.sqllen == 2) {
+                        qint16 value = 0;
+                        std::memcpy(&value, data, sizeof value);
+                        number = value;
+                    } else if (column.sqllen == 4) {
+                        qint32 value = 0;
+                        std::memcpy(&value, data, sizeof value);
+                        number = value;
+                    } else {
+                        std::memcpy(&number, data, sizeof number);
+                    }
+                    std::array<char, 24> &text = numbers[size_t(i)];
+                    const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+                    cell = QByteArrayView(text.data(), end - text.data());
+                    break;
+                }
+                case CellForm::Float:
+                case CellForm::Double:
+                case CellForm::Date:
+                case CellForm::Boolean:
+                    cell = QByteArrayView(data, column.sqllen);
+                    break;
+                case CellForm::Text: {
+                    if ((column.sqltype & ~1) == SQL_VARYING) {
+                        short length = 0;
+                        std::memcpy(&length, data, sizeof length);
+                        cell = QByteArrayView(data + sizeof length, length);
+                    } else {
+                        cell = QByteArrayView(data, column.sqllen);
+                    }
+                    break;
+                }
+                case CellForm::PaddedText: {
+                    qsizetype length = column.sqllen;
+                    while (length > 0 && data[length - 1] == ' ')
+                        --length;
+                    cell = QByteArrayView(data, length);
+                    break;
+                }
+                }
+            }
+            rows->appendWireRow(cells);
+        }
+        return rows;
     }
 
     QString readAsText(const QString &quotedColumn) const override {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTime>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,18 @@ const ServerDialect &dialectFor(ServerKind kind) {
         return firebirdDialect();
     }
     return mySqlDialect();
+}
+
+namespace {
+std::atomic<bool> tableReadsThroughClientLibrary{true};
+} // namespace
+
+bool clientLibraryTableReads() {
+    return tableReadsThroughClientLibrary.load(std::memory_order_relaxed);
+}
+
+void setClientLibraryTableReads(bool on) {
+    tableReadsThroughClientLibrary.store(on, std::memory_order_relaxed);
 }
 
 std::optional<ServerKind> kindOfDriverName(const QString &driverName) {

@@ -233,6 +233,12 @@ public:
 // The dialect of a server kind.
 const ServerDialect &dialectFor(ServerKind kind);
 
+// Whether a table's rows may be read through the client library
+// (readTableRows()); on unless turned off. Off, every table is read through
+// the Qt driver, as a test reads one to compare both ways.
+bool clientLibraryTableReads();
+void setClientLibraryTableReads(bool on);
+
 // The kind a driver name of the settings selects ("MySQL", "Interbase"; letter
 // case ignored); nothing for another name.
 std::optional<ServerKind> kindOfDriverName(const QString &driverName);

@@ -1,0 +1,321 @@
+#include "CheckDone.h"
+#include "CorvaneError.h"
+#include "DataSetSession.h"
+#include "ServerDialect.h"
+#include "SqlConnection.h"
+#include "TestServers.h"
+#include "ValueConversion.h"
+
+#include <QTest>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// Everything a field says, so two descriptions compare as one line.
+QString described(const FieldInfo &f) {
+    return u"%1 kind=%2 type=%3 driver=%4 length=%5 precision=%6 scale=%7 declared=%8 max=%9"_s.arg(f.name)
+               .arg(int(f.kind))
+               .arg(QString::fromLatin1(f.type.name()))
+               .arg(f.driverType)
+               .arg(f.length)
+               .arg(f.precision)
+               .arg(f.scale)
+               .arg(f.declaredPrecision)
+               .arg(f.maxLength) +
+           u" flags=%1%2%3%4%5%6%7%8%9"_s.arg(int(f.isBlob))
+               .arg(int(f.isReadOnly))
+               .arg(int(f.isAutoIncrement))
+               .arg(int(f.takesTypedValue))
+               .arg(int(f.isKey))
+               .arg(int(f.changesOnUpdate))
+               .arg(int(f.inWhere))
+               .arg(int(f.compareAsText))
+               .arg(int(f.bindAsText)) +
+           u"%1%2%3%4%5 onRead=%6"_s.arg(int(f.bindAsBytes))
+               .arg(int(f.legacyText))
+               .arg(int(f.writesCp932))
+               .arg(int(f.localeTimeText))
+               .arg(int(f.matchWithinMillisecond))
+               .arg(int(f.onRead));
+}
+
+// A value with its type and whether it is null, in a form QCOMPARE shows whole.
+QString typed(const QVariant &value) {
+    return u"%1%2:%3"_s.arg(QString::fromLatin1(value.metaType().name()), value.isNull() ? u" null"_s : u""_s,
+                            value.toString());
+}
+
+// A table read once through the Qt driver and once through the client library.
+struct BothReads {
+    QList<FieldInfo> driverFields, nativeFields;
+    QList<QVariantList> driverRows, nativeRows;
+    bool keptAsSent = false; // the second read kept the server's bytes
+};
+
+// Whether the first column's first cell is kept as the server sent it, as
+// only a read through the client library keeps a number.
+bool keptAsSent(const ClientDataSet &dataSet) {
+    std::vector<StoredCell> cells(static_cast<size_t>(dataSet.columnCount()));
+    return dataSet.rowCount() > 0 && dataSet.storedCells(0, cells) && cells[0].form == StoredCell::Form::Text;
+}
+
+QList<QVariantList> valuesOf(const ClientDataSet &dataSet) {
+    QList<QVariantList> rows;
+    for (int row = 0; row < dataSet.rowCount(); ++row) {
+        QVariantList values;
+        for (int column = 0; column < dataSet.columnCount(); ++column)
+            values.append(dataSet.value(row, column));
+        rows.append(values);
+    }
+    return rows;
+}
+
+// Restores the client library's reads when a test ends, however it ends.
+struct DriverReads {
+    DriverReads() { setClientLibraryTableReads(false); }
+    ~DriverReads() { setClientLibraryTableReads(true); }
+    DriverReads(const DriverReads &) = delete;
+    DriverReads &operator=(const DriverReads &) = delete;
+};
+
+} // namespace
+
+// A table read through the client library holds what the Qt driver reads,
+// value for value; a table it cannot read that way is read by the driver.
+class TestFirebirdTableReads final : public QObject {
+    Q_OBJECT
+
+private:
+    static QString openBoth(Session &session, const QString &table, BothReads &reads) {
+        {
+            const DriverReads driverOnly;
+            if (QString error = session.open(table); !error.isEmpty())
+                return error;
+            reads.driverFields = session.dataSet.fields();
+            reads.driverRows = valuesOf(session.dataSet);
+            if (keptAsSent(session.dataSet))
+                return u"the driver's read kept the server's bytes"_s;
+        }
+        if (QString error = session.open(table); !error.isEmpty())
+            return error;
+        reads.nativeFields = session.dataSet.fields();
+        reads.nativeRows = valuesOf(session.dataSet);
+        reads.keptAsSent = keptAsSent(session.dataSet);
+        return {};
+    }
+
+    static void compareBoth(const BothReads &reads) {
+        QCOMPARE(reads.nativeFields.size(), reads.driverFields.size());
+        for (qsizetype c = 0; c < reads.driverFields.size(); ++c)
+            QCOMPARE(described(reads.nativeFields.at(c)), described(reads.driverFields.at(c)));
+        QCOMPARE(reads.nativeRows.size(), reads.driverRows.size());
+        QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        for (qsizetype r = 0; r < reads.driverRows.size(); ++r) {
+            for (qsizetype c = 0; c < reads.driverFields.size(); ++c) {
+                const QVariant &driver = reads.driverRows.at(r).at(c);
+                const QVariant &native = reads.nativeRows.at(r).at(c);
+                const FieldInfo &field = reads.driverFields.at(c);
+                const QString where = u"row %1, %2: "_s.arg(r).arg(field.name);
+                QCOMPARE(where + typed(native), where + typed(driver));
+                QVERIFY2(native == driver, qPrintable(where + typed(driver)));
+                QCOMPARE(where + valueText(field, native), where + valueText(field, driver));
+                QCOMPARE(where + valueText(field, native, japanese),
+                         where + valueText(field, driver, japanese));
+            }
+        }
+    }
+
+private slots:
+    // Every type the client library's read takes, at its edges.
+    void readsEveryTypeAsTheDriverDoes() {
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        QStringList columns{u"[id] int not null primary key"_s,
+                            u"[i] int"_s,
+                            u"[si] smallint"_s,
+                            u"[bi] bigint"_s,
+                            u"[n4] numeric(4,2)"_s,
+                            u"[d9] decimal(9,2)"_s,
+                            u"[n9] numeric(9,9)"_s,
+                            u"[f] float"_s,
+                            u"[dp] double precision"_s,
+                            u"[dt] date"_s,
+                            u"[tm] time"_s,
+                            u"[ts] timestamp"_s,
+                            u"[b] boolean"_s,
+                            u"[vc] varchar(40) character set utf8"_s,
+                            u"[ch] char(6) character set utf8"_s,
+                            u"[latin] varchar(10) character set iso8859_1"_s,
+                            u"[chl] char(3) character set iso8859_1"_s};
+        for (int scale = 0; scale <= 18; ++scale)
+            columns.append(u"[n18_%1] numeric(18,%1)"_s.arg(scale));
+        // A value of 18 digits with the point placed for each scale.
+        const auto scaled = [](const QString &digits, bool negative) {
+            QStringList values;
+            for (int scale = 0; scale <= 18; ++scale) {
+                QString text = digits;
+                if (scale > 0)
+                    text.insert(text.size() - scale, u'.');
+                if (text.startsWith(u'.'))
+                    text.prepend(u'0');
+                values.append((negative ? u"-"_s : QString()) + text);
+            }
+            return values.join(u", "_s);
+        };
+        const QString head = u"insert into [t] values ("_s;
+        QStringList statements{u"create table [t] ("_s + columns.join(u", "_s) + u')'};
+        statements
+            << head +
+                   u"1, 2147483647, 32767, 9223372036854775807, 99.99, 9999999.99, 0.999999999,"
+                   u" 3.4e38, 1.7976931348623157e308, '9999-12-31', '23:59:59.9999',"
+                   u" '9999-12-31 23:59:59.9999', true, '𠮷野家の😀テスト、日本語のテキスト', 'ｶﾅ漢', 'Größe',"
+                   u" 'ä', "_s +
+                   scaled(u"999999999999999999"_s, false) + u')'
+            << head +
+                   u"2, -2147483648, -32768, (-9223372036854775807 - 1), -99.99, -9999999.99, -0.999999999,"
+                   u" -1.5e-30, -1.25e-300, '0001-01-01', '00:00:00.0001', '0001-01-01 00:00:00.0001', false,"
+                   u" '', '', '', '', "_s +
+                   scaled(u"999999999999999999"_s, true) + u')'
+            << head +
+                   u"3, 0, 0, 0, 0.125, 2.505, -0.0000000005, 0.1, 0.1, '2024-02-29', '12:34:56.7891',"
+                   u" '2024-02-29 12:34:56.7895', true, ' 前後に空白 ', ' a', ' ', 'x ', "_s +
+                   scaled(u"000000000000000005"_s, true) + u')'
+            << head +
+                   u"4, null, null, null, null, null, null, null, null, null, null, null, null, null,"
+                   u" null, null, null, "_s +
+                   QStringList(19, u"null"_s).join(u", "_s) + u')'
+            << head +
+                   u"5, -1, 1, -1, -0.5, 0.5, 0.000000005, -0.0, 1e-300, '1970-01-01', '00:00:00',"
+                   u" '1899-12-30 00:00:00', false, 'tab\tand "
+                   u"newline', '日本', 'abc', 'abc', "_s +
+                   scaled(u"123456789012345678"_s, false) + u')';
+        CHECK_DONE(session.setUp(statements));
+        BothReads reads;
+        CHECK_DONE(openBoth(session, u"t"_s, reads));
+        QCOMPARE(reads.driverRows.size(), 5);
+        QVERIFY(reads.keptAsSent);
+        compareBoth(reads);
+    }
+
+    // A table with a column the client library's read leaves alone is read
+    // by the driver whole, with the same values as before.
+    void leavesOtherColumnsToTheDriver_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("text BLOB") << u"blob sub_type text"_s << u"'メモ'"_s;
+        QTest::newRow("binary BLOB") << u"blob sub_type binary"_s << u"x'00FF'"_s;
+        QTest::newRow("no character set") << u"varchar(10) character set none"_s << u"x'93FA967B'"_s;
+        QTest::newRow("octets") << u"char(4) character set octets"_s << u"x'00010203'"_s;
+    }
+    void leavesOtherColumnsToTheDriver() {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        CHECK_DONE(session.setUp(
+            {u"create table [t] ([id] int not null primary key, [v] varchar(10), [x] "_s + column + u')',
+             u"insert into [t] values (1, 'a', "_s + value + u')',
+             u"insert into [t] values (2, null, null)"_s}));
+        BothReads reads;
+        CHECK_DONE(openBoth(session, u"t"_s, reads));
+        QCOMPARE(reads.driverRows.size(), 2);
+        QVERIFY(!reads.keptAsSent);
+        compareBoth(reads);
+    }
+
+    // A read stopped on the way ends with nothing open, and the session reads
+    // and writes as before.
+    void stopsWhenAsked() {
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        CHECK_DONE(session.setUp({u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
+                                  u"execute block as declare n int = 0; begin while (n < 5000) do begin"
+                                  u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s}));
+        qint64 heard = 0;
+        session.dataSet.setReadProgress([&heard](qint64 rows) {
+            heard = rows;
+            return rows < 2 * ReadProgressStep;
+        });
+        session.dataSet.setCommandType(CommandType::Table);
+        session.dataSet.setCommandText(u"t"_s);
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, session.dataSet.open());
+        QCOMPARE(heard, 2 * ReadProgressStep);
+        QVERIFY(!session.dataSet.isOpen());
+
+        session.dataSet.setReadProgress({});
+        CHECK_DONE(session.open(u"t"_s));
+        QCOMPARE(session.dataSet.rowCount(), 5000);
+        QVERIFY(keptAsSent(session.dataSet));
+        QVERIFY(session.set(4999, u"v"_s, u"changed"_s));
+        CHECK_APPLIED(session.dataSet, 1);
+        QCOMPARE(session.serverRows(u"select [v] from [t] where [id] = 4999"_s), QStringList{u"changed"_s});
+    }
+
+    // A session cut in the middle of the rows is reported as the read's
+    // failure; the next open connects anew.
+    void reportsACutSession() {
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        CHECK_DONE(session.setUp({u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
+                                  u"execute block as declare n int = 0; begin while (n < 20000) do begin"
+                                  u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s}));
+        SqlConnection &connection = session.connection;
+        session.dataSet.setReadProgress([&connection](qint64 rows) {
+            if (rows == ReadProgressStep)
+                connection.dialect().sessionCutter(connection.database())();
+            return true;
+        });
+        session.dataSet.setCommandType(CommandType::Table);
+        session.dataSet.setCommandText(u"t"_s);
+        try {
+            session.dataSet.open();
+            QFAIL("the read went on after the session was cut");
+        } catch (const CorvaneError &error) {
+            QVERIFY2(!error.text().isEmpty(), "no reason given");
+        }
+        QVERIFY(!session.dataSet.isOpen());
+
+        session.dataSet.setReadProgress({});
+        CHECK_DONE(session.open(u"t"_s));
+        QCOMPARE(session.dataSet.rowCount(), 20000);
+    }
+
+    // Rows read through the client library are found again by their every
+    // value when written back: each row of edge values takes one change.
+    void writesBackWhatItRead() {
+        CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
+        Session session(env);
+        CHECK_DONE(session.setUp(
+            {u"create table [t] ([i] int, [si] smallint, [bi] bigint, [d9] decimal(9,2), [n18] numeric(18,4),"
+             u" [f] float, [dp] double precision, [dt] date, [tm] time, [ts] timestamp, [b] boolean,"
+             u" [vc] varchar(40) character set utf8, [ch] char(6) character set utf8, [note] varchar(10))"_s,
+             u"insert into [t] values (2147483647, 32767, 9223372036854775807, 9999999.99,"
+             u" 99999999999999.9999, 0.1, 0.1, '9999-12-31', '23:59:59.9999', '9999-12-31 23:59:59.9999',"
+             u" true, '𠮷野家の😀', 'ｶﾅ漢', 'a')"_s,
+             u"insert into [t] values (-2147483648, -32768, (-9223372036854775807 - 1), -0.5, -0.0001,"
+             u" -1.5e-30, -1.25e-300, '0001-01-01', '00:00:00.0001', '0001-01-01 00:00:00.0001', false, '',"
+             u" '', 'b')"_s,
+             u"insert into [t] values (null, null, null, null, null, null, null, null, null, null, null, "
+             u"null,"
+             u" null, 'c')"_s}));
+        for (const bool native : {false, true}) {
+            setClientLibraryTableReads(native);
+            CHECK_DONE(session.open(u"t"_s));
+            setClientLibraryTableReads(true);
+            for (int row = 0; row < 3; ++row)
+                QVERIFY(session.set(row, u"note"_s, u"%1-%2"_s.arg(int(native)).arg(row)));
+            CHECK_APPLIED(session.dataSet, 3);
+            QCOMPARE(session.serverRows(u"select [note] from [t] order by [i] nulls last"_s),
+                     (QStringList{u"%1-1"_s.arg(int(native)), u"%1-0"_s.arg(int(native)),
+                                  u"%1-2"_s.arg(int(native))}));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirebirdTableReads)
+#include "tst_firebird_table_reads.moc"
