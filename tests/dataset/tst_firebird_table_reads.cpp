@@ -1,6 +1,7 @@
 #include "CheckDone.h"
 #include "CorvaneError.h"
 #include "DataSetSession.h"
+#include "RowText.h"
 #include "ServerDialect.h"
 #include "SqlConnection.h"
 #include "TestServers.h"
@@ -15,40 +16,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-// Everything a field says, so two descriptions compare as one line.
-QString described(const FieldInfo &f) {
-    return u"%1 kind=%2 type=%3 driver=%4 length=%5 precision=%6 scale=%7 declared=%8 max=%9"_s.arg(f.name)
-               .arg(int(f.kind))
-               .arg(QString::fromLatin1(f.type.name()))
-               .arg(f.driverType)
-               .arg(f.length)
-               .arg(f.precision)
-               .arg(f.scale)
-               .arg(f.declaredPrecision)
-               .arg(f.maxLength) +
-           u" flags=%1%2%3%4%5%6%7%8%9"_s.arg(int(f.isBlob))
-               .arg(int(f.isReadOnly))
-               .arg(int(f.isAutoIncrement))
-               .arg(int(f.takesTypedValue))
-               .arg(int(f.isKey))
-               .arg(int(f.changesOnUpdate))
-               .arg(int(f.inWhere))
-               .arg(int(f.compareAsText))
-               .arg(int(f.bindAsText)) +
-           u"%1%2%3%4%5 onRead=%6"_s.arg(int(f.bindAsBytes))
-               .arg(int(f.legacyText))
-               .arg(int(f.writesCp932))
-               .arg(int(f.localeTimeText))
-               .arg(int(f.matchWithinMillisecond))
-               .arg(int(f.onRead));
-}
-
-// A value with its type and whether it is null, in a form QCOMPARE shows whole.
-QString typed(const QVariant &value) {
-    return u"%1%2:%3"_s.arg(QString::fromLatin1(value.metaType().name()), value.isNull() ? u" null"_s : u""_s,
-                            value.toString());
-}
 
 // A table read once through the Qt driver and once through the client library.
 struct BothReads {
@@ -112,7 +79,7 @@ private:
     static void compareBoth(const BothReads &reads) {
         QCOMPARE(reads.nativeFields.size(), reads.driverFields.size());
         for (qsizetype c = 0; c < reads.driverFields.size(); ++c)
-            QCOMPARE(described(reads.nativeFields.at(c)), described(reads.driverFields.at(c)));
+            QCOMPARE(fieldText(reads.nativeFields.at(c)), fieldText(reads.driverFields.at(c)));
         QCOMPARE(reads.nativeRows.size(), reads.driverRows.size());
         QLocale japanese(QLocale::Japanese, QLocale::Japan);
         for (qsizetype r = 0; r < reads.driverRows.size(); ++r) {
@@ -121,8 +88,8 @@ private:
                 const QVariant &native = reads.nativeRows.at(r).at(c);
                 const FieldInfo &field = reads.driverFields.at(c);
                 const QString where = u"row %1, %2: "_s.arg(r).arg(field.name);
-                QCOMPARE(where + typed(native), where + typed(driver));
-                QVERIFY2(native == driver, qPrintable(where + typed(driver)));
+                QCOMPARE(where + typedText(native), where + typedText(driver));
+                QVERIFY2(native == driver, qPrintable(where + typedText(driver)));
                 QCOMPARE(where + valueText(field, native), where + valueText(field, driver));
                 QCOMPARE(where + valueText(field, native, japanese),
                          where + valueText(field, driver, japanese));

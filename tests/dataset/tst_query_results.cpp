@@ -9,6 +9,7 @@
 #include "CsvWriter.h"
 #include "DataSetModel.h"
 #include "DataSetSession.h"
+#include "RowText.h"
 #include "ServerDialect.h"
 #include "ServerText.h"
 #include "SourceWalk.h"
@@ -30,49 +31,13 @@ using corvane::FieldInfo;
 using corvane::RowStorage;
 using corvane::ServerKind;
 using corvane::StoredCell;
+using corvane::test::fieldsText;
 using corvane::test::isMySql;
 using corvane::test::MySqlKind;
 using corvane::test::Session;
+using corvane::test::typedText;
 
 namespace {
-
-// Every member of a field that reading, showing, editing or finding a row uses.
-QString described(const FieldInfo &field) {
-    const auto flag = [](bool on) { return on ? u'1' : u'0'; };
-    return u"%1 kind=%2 type=%3 driverType=%4 length=%5 precision=%6 scale=%7 declaredPrecision=%8"
-           u" maxLength=%9 onRead=%10 flags="_s.arg(field.name)
-               .arg(int(field.kind))
-               .arg(QString::fromLatin1(field.type.name()))
-               .arg(field.driverType)
-               .arg(field.length)
-               .arg(field.precision)
-               .arg(field.scale)
-               .arg(field.declaredPrecision)
-               .arg(field.maxLength)
-               .arg(int(field.onRead)) +
-           flag(field.isBlob) + flag(field.isReadOnly) + flag(field.isAutoIncrement) +
-           flag(field.takesTypedValue) + flag(field.isKey) + flag(field.changesOnUpdate) +
-           flag(field.inWhere) + flag(field.compareAsText) + flag(field.bindAsText) +
-           flag(field.bindAsBytes) + flag(field.legacyText) + flag(field.writesCp932) +
-           flag(field.localeTimeText) + flag(field.matchWithinMillisecond) + flag(field.isSettable());
-}
-
-QStringList described(const QList<FieldInfo> &fields) {
-    QStringList lines;
-    for (const FieldInfo &field : fields)
-        lines.append(described(field));
-    return lines;
-}
-
-// A value with its type, bytes in hexadecimal.
-QString typed(const QVariant &value) {
-    const QString type = QString::fromLatin1(value.metaType().name());
-    if (value.isNull())
-        return type + u":NULL"_s;
-    if (value.metaType().id() == QMetaType::QByteArray)
-        return type + u":0x"_s + QString::fromLatin1(value.toByteArray().toHex());
-    return type + u':' + value.toString();
-}
 
 QString storedText(const StoredCell &cell) {
     switch (cell.form) {
@@ -132,10 +97,10 @@ QStringList gridTexts(ClientDataSet &dataSet) {
         QStringList cells;
         for (int column = 0; column < model.columnCount(); ++column) {
             const QModelIndex index = model.index(row, column);
-            cells.append(typed(model.data(index, Qt::DisplayRole)) + u'/' +
-                         typed(model.data(index, Qt::EditRole)) + u'/' +
-                         typed(model.data(index, DataSetModel::IsNullRole)) + u'/' +
-                         typed(model.data(index, Qt::TextAlignmentRole)));
+            cells.append(typedText(model.data(index, Qt::DisplayRole)) + u'/' +
+                         typedText(model.data(index, Qt::EditRole)) + u'/' +
+                         typedText(model.data(index, DataSetModel::IsNullRole)) + u'/' +
+                         typedText(model.data(index, Qt::TextAlignmentRole)));
         }
         lines.append(cells.join(u'|'));
     }
@@ -345,7 +310,7 @@ void TestQueryResults::sameAsTheDriverRead() {
     const DriverRead expected = driverRead(database, statement);
     CHECK_DONE(expected.error);
 
-    QCOMPARE(described(dataSet.fields()), described(expected.fields));
+    QCOMPARE(fieldsText(dataSet.fields()), fieldsText(expected.fields));
     QCOMPARE(dataSet.rowCount(), int(expected.rows->rowCount()));
     const int columns = dataSet.columnCount();
     std::vector<StoredCell> stored(static_cast<size_t>(columns));
@@ -356,8 +321,8 @@ void TestQueryResults::sameAsTheDriverRead() {
         QVERIFY(dataSet.storedCells(row, stored));
         expected.rows->storedCells(corvane::RowId(row), expectedStored);
         for (int column = 0; column < columns; ++column) {
-            values.append(typed(dataSet.value(row, column)) + u'|' + storedText(stored[size_t(column)]));
-            expectedValues.append(typed(expected.rows->value(corvane::RowId(row), column)) + u'|' +
+            values.append(typedText(dataSet.value(row, column)) + u'|' + storedText(stored[size_t(column)]));
+            expectedValues.append(typedText(expected.rows->value(corvane::RowId(row), column)) + u'|' +
                                   storedText(expectedStored[size_t(column)]));
         }
     }

@@ -1,6 +1,7 @@
 #include "RowText.h"
 
 #include "ClientDataSet.h"
+#include "FieldInfo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +34,42 @@ QStringList dataSetRows(const ClientDataSet &dataSet) {
         lines.append(rowText(values));
     }
     return lines;
+}
+
+QString fieldText(const FieldInfo &field) {
+    const auto flag = [](bool on) { return on ? u'1' : u'0'; };
+    return u"%1 kind=%2 type=%3 driverType=%4 length=%5 precision=%6 scale=%7 declaredPrecision=%8"
+           u" maxLength=%9 onRead=%10 flags="_s.arg(field.name)
+               .arg(int(field.kind))
+               .arg(QString::fromLatin1(field.type.name()))
+               .arg(field.driverType)
+               .arg(field.length)
+               .arg(field.precision)
+               .arg(field.scale)
+               .arg(field.declaredPrecision)
+               .arg(field.maxLength)
+               .arg(int(field.onRead)) +
+           flag(field.isBlob) + flag(field.isReadOnly) + flag(field.isAutoIncrement) +
+           flag(field.takesTypedValue) + flag(field.isKey) + flag(field.changesOnUpdate) +
+           flag(field.inWhere) + flag(field.compareAsText) + flag(field.bindAsText) +
+           flag(field.bindAsBytes) + flag(field.legacyText) + flag(field.writesCp932) +
+           flag(field.localeTimeText) + flag(field.matchWithinMillisecond) + flag(field.isSettable());
+}
+
+QStringList fieldsText(const QList<FieldInfo> &fields) {
+    QStringList lines;
+    for (const FieldInfo &field : fields)
+        lines.append(fieldText(field));
+    return lines;
+}
+
+QString typedText(const QVariant &value) {
+    const QString type = QString::fromLatin1(value.metaType().name());
+    if (value.isNull())
+        return type + u":NULL"_s;
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return type + u":0x"_s + QString::fromLatin1(value.toByteArray().toHex());
+    return type + u':' + value.toString();
 }
 
 } // namespace corvane::test

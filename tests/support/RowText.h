@@ -7,7 +7,8 @@
 
 namespace corvane {
 class ClientDataSet;
-}
+struct FieldInfo;
+} // namespace corvane
 
 namespace corvane::test {
 
@@ -19,5 +20,12 @@ QStringList rowsText(const QList<QVariantList> &rows);
 
 // The rows as the data set holds them, pending changes included.
 QStringList dataSetRows(const ClientDataSet &dataSet);
+
+// Every member of a field that reading, showing, editing or finding a row
+// uses, on one line, so that two reads' descriptions compare whole.
+QString fieldText(const FieldInfo &field);
+QStringList fieldsText(const QList<FieldInfo> &fields);
+// A value with its type, NULL marked, bytes in hexadecimal.
+QString typedText(const QVariant &value);
 
 } // namespace corvane::test
