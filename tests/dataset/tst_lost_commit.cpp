@@ -108,15 +108,18 @@ void TestLostCommit::keyTakenOverInTheSameCommit_data() {
     QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<CuttingProxy::Cut>("cut");
     QTest::addColumn<bool>("committed");
-    QTest::addColumn<bool>("inserted"); // the freed key is taken by a new row just like the one that left
+    // How the freed key is taken: "changed" (another row moves to it), "new"
+    // (a new row just like the one that left), "replaced" (that row is
+    // deleted and a new one just like it takes its key, beside a plain delete).
+    QTest::addColumn<QString>("how");
     for (const ServerKind kind : corvane::AllServerKinds) {
         const QByteArray k = serverKindText(kind).toUtf8();
-        for (const bool inserted : {false, true}) {
-            const char *by = inserted ? "new row" : "changed row";
-            QTest::addRow("%s, %s, answer lost", k.constData(), by)
-                << kind << CuttingProxy::Cut::AfterNextRequest << true << inserted;
-            QTest::addRow("%s, %s, commit lost", k.constData(), by)
-                << kind << CuttingProxy::Cut::BeforeNextRequest << false << inserted;
+        for (const QString &how : {u"changed"_s, u"new"_s, u"replaced"_s}) {
+            const QByteArray by = how.toUtf8();
+            QTest::addRow("%s, %s, answer lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::AfterNextRequest << true << how;
+            QTest::addRow("%s, %s, commit lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::BeforeNextRequest << false << how;
         }
     }
 }
@@ -129,7 +132,7 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
     QFETCH(ServerKind, kind);
     QFETCH(CuttingProxy::Cut, cut);
     QFETCH(bool, committed);
-    QFETCH(bool, inserted);
+    QFETCH(QString, how);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
     CHECK_DONE(session.setUp(
@@ -140,31 +143,41 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
     connectThrough(session, proxy);
     CHECK_DONE(session.open(u"社員"_s));
     ClientDataSet &dataSet = session.dataSet;
-    QVERIFY(session.set(1, u"番号"_s, 3));
-    if (inserted) {
+    int changes = 2;
+    if (how == u"replaced"_s) {
+        QVERIFY(dataSet.moveTo(1));
+        dataSet.deleteCurrent();
+        QVERIFY(dataSet.moveTo(0));
+        dataSet.deleteCurrent();
+        changes = 3;
+    } else {
+        QVERIFY(session.set(1, u"番号"_s, 3));
+    }
+    if (how == u"changed"_s) {
+        QVERIFY(session.set(0, u"番号"_s, 2));
+    } else {
         dataSet.append();
         QVERIFY(dataSet.setValue(0, 2));
         QVERIFY(dataSet.setValue(1, u"佐藤"_s));
         dataSet.post();
-    } else {
-        QVERIFY(session.set(0, u"番号"_s, 2));
     }
     dataSet.setBeforeCommit([&] { proxy.cutAt(cut); });
 
     const ApplyResult result = dataSet.applyUpdates();
     dataSet.setBeforeCommit({});
     QVERIFY(result.settledAfterLostCommit.has_value());
-    QCOMPARE(result.applied, committed ? 2 : 0);
-    QCOMPARE(dataSet.changeCount(), committed ? 0 : 2);
+    QCOMPARE(result.applied, committed ? changes : 0);
+    QCOMPARE(dataSet.changeCount(), committed ? 0 : changes);
     const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
-    const QStringList after =
-        inserted ? QStringList{u"1,山田"_s, u"2,佐藤"_s, u"3,佐藤"_s} : QStringList{u"2,山田"_s, u"3,佐藤"_s};
+    const QStringList after = how == u"changed"_s ? QStringList{u"2,山田"_s, u"3,佐藤"_s}
+                              : how == u"new"_s   ? QStringList{u"1,山田"_s, u"2,佐藤"_s, u"3,佐藤"_s}
+                                                  : QStringList{u"2,佐藤"_s};
     const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
     QCOMPARE(session.serverRows(rows), committed ? after : before);
 
     const ApplyResult again = dataSet.applyUpdates();
     QCOMPARE(again.firstRefusal, QString());
-    QCOMPARE(again.applied, committed ? 0 : 2);
+    QCOMPARE(again.applied, committed ? 0 : changes);
     QCOMPARE(session.serverRows(rows), after);
 }
 

@@ -296,29 +296,9 @@ void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const 
         throw CorvaneError(outcomeUnknownText());
     }
     const StatementWriter writer(m_tableParts, fields(), m_connection.dialect());
-    QList<AcceptedChange> applied;
-    int notApplied = 0;
-    for (const AcceptedChange &accepted : sent) {
-        const auto change = std::find_if(changes.cbegin(), changes.cend(),
-                                         [&](const PendingChange &c) { return c.row == accepted.row; });
-        if (change == changes.cend())
-            continue;
-        if (const auto found =
-                findOnServer(m_connection.database(), writer, m_tableSelect, fields(), *change, accepted))
-            applied.append(*found);
-        else
-            ++notApplied;
-    }
-    // A commit takes all of its changes or none. Where a key finds each row,
-    // one change not on the server says that none is, whatever the others
-    // seem to say (a row found by a new key may be one that held it before
-    // the commit); sent again, none can be written twice. Without a key a
-    // new row sent again would be a second one, so each change goes by its
-    // own finding.
-    if (notApplied > 0 && !writer.keyColumns().isEmpty()) {
-        notApplied += static_cast<int>(applied.size());
-        applied.clear();
-    }
+    const QList<AcceptedChange> applied =
+        settleOnServer(m_connection.database(), writer, m_tableSelect, fields(), changes, sent);
+    const auto notApplied = sent.size() - applied.size();
     m_cache.acceptChanges(applied);
     result.applied = static_cast<int>(applied.size());
     result.refused = m_cache.changeCount();

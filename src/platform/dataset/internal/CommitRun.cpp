@@ -617,4 +617,106 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
     return AcceptedChange{change.row, std::nullopt, sent.unknown};
 }
 
+namespace {
+
+std::optional<qlonglong> countOn(const QSqlDatabase &database,
+                                 const std::optional<BoundStatement> &statement) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+} // namespace
+
+QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const StatementWriter &writer,
+                                     const QString &selectStatement, const QList<FieldInfo> &fields,
+                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent) {
+    struct Finding {
+        const PendingChange *change = nullptr;
+        std::optional<AcceptedChange> found;
+        bool surelyThere = false;
+        bool surelyMissing = false;
+    };
+    std::vector<Finding> findings;
+    for (const AcceptedChange &accepted : sent) {
+        const auto change = std::find_if(changes.cbegin(), changes.cend(),
+                                         [&](const PendingChange &c) { return c.row == accepted.row; });
+        if (change != changes.cend())
+            findings.push_back(
+                {&*change, findOnServer(database, writer, selectStatement, fields, *change, accepted)});
+    }
+    const auto collect = [&findings](auto &&pick) {
+        QList<AcceptedChange> applied;
+        for (const Finding &finding : findings) {
+            if (pick(finding))
+                applied.append(finding.found ? *finding.found
+                                             : AcceptedChange{finding.change->row, std::nullopt, {}});
+        }
+        return applied;
+    };
+    const auto ownFinding = [](const Finding &finding) { return finding.found.has_value(); };
+    if (writer.keyColumns().isEmpty())
+        return collect(ownFinding);
+
+    // Keys as loosely as a collation may compare them (letter case, trailing blanks).
+    const auto looseKey = [&writer](const QVariantList &row) {
+        QString text;
+        for (const QVariant &value : writer.keyValues(row)) {
+            QString part = value.toString().toCaseFolded();
+            while (part.endsWith(u' '))
+                part.chop(1);
+            text += part + u'\x1f';
+        }
+        return text;
+    };
+    QHash<QString, int> keysFreed;   // by the sent changes: their rows' keys as read
+    QHash<QString, int> keysWritten; // by the sent changes: their rows' new keys
+    for (const Finding &finding : findings) {
+        if (finding.change->kind != ChangeKind::Inserted)
+            ++keysFreed[looseKey(finding.change->original)];
+        if (finding.change->kind != ChangeKind::Deleted)
+            ++keysWritten[looseKey(finding.change->edited)];
+    }
+    // A changed row whose key stays counts once in each list itself.
+    const auto byOthers = [](const QHash<QString, int> &keys, const QString &key, bool ownCounts) {
+        return keys.value(key) > (ownCounts ? 1 : 0);
+    };
+    bool anyMissing = false;
+    bool anyThere = false;
+    for (Finding &finding : findings) {
+        const PendingChange &change = *finding.change;
+        const QString keyRead = change.kind == ChangeKind::Inserted ? QString() : looseKey(change.original);
+        const QString keyNew = change.kind == ChangeKind::Deleted ? QString() : looseKey(change.edited);
+        const bool keyStays = change.kind == ChangeKind::Modified && keyRead == keyNew;
+        // The row as read still there, where nothing else of the commit could have put one like it.
+        const bool readStays =
+            change.kind != ChangeKind::Inserted && !byOthers(keysWritten, keyRead, keyStays) &&
+            countOn(database, writer.countRows(change.original, change.unknown, change.asTyped)).value_or(0) >
+                0;
+        switch (change.kind) {
+        case ChangeKind::Deleted:
+            finding.surelyThere = finding.found.has_value();
+            finding.surelyMissing = readStays;
+            break;
+        case ChangeKind::Inserted:
+            finding.surelyThere = finding.found && !byOthers(keysFreed, keyNew, false);
+            finding.surelyMissing = !finding.found;
+            break;
+        case ChangeKind::Modified:
+            finding.surelyThere = finding.found && !readStays && !byOthers(keysFreed, keyNew, keyStays);
+            finding.surelyMissing = !finding.found || readStays;
+            break;
+        }
+        anyMissing = anyMissing || finding.surelyMissing;
+        anyThere = anyThere || finding.surelyThere;
+    }
+    if (anyMissing)
+        return {};
+    if (anyThere)
+        return collect([](const Finding &) { return true; });
+    return collect(ownFinding);
+}
+
 } // namespace corvane

@@ -51,4 +51,15 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
                                            const QString &selectStatement, const QList<FieldInfo> &fields,
                                            const PendingChange &change, const AcceptedChange &sent);
 
+// What of a commit whose answer was lost the server holds: the changes of
+// `sent` (those the server took before the COMMIT) found there. A commit
+// takes all of its changes or none, so in a table with a key one change
+// surely missing means none was written, and one surely there that all
+// were; a change is sure when no other change of the commit wrote or freed
+// a key its finding goes by. Without such a change, and in a table without a
+// key, each change goes by its own finding.
+QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const StatementWriter &writer,
+                                     const QString &selectStatement, const QList<FieldInfo> &fields,
+                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent);
+
 } // namespace corvane
