@@ -576,18 +576,24 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     return report;
 }
 
+namespace {
+
+std::optional<qlonglong> countOn(const QSqlDatabase &database,
+                                 const std::optional<BoundStatement> &statement) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+} // namespace
+
 std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const StatementWriter &writer,
                                            const QString &selectStatement, const QList<FieldInfo> &fields,
                                            const PendingChange &change, const AcceptedChange &sent) {
-    const auto count = [&](const std::optional<BoundStatement> &statement) -> std::optional<qlonglong> {
-        QSqlQuery query(database);
-        query.setForwardOnly(true);
-        if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
-            return std::nullopt;
-        return query.value(0).toLongLong();
-    };
     if (change.kind == ChangeKind::Deleted) {
-        if (count(writer.countRows(change.original, change.unknown, change.asTyped)) == 0)
+        if (countOn(database, writer.countRows(change.original, change.unknown, change.asTyped)) == 0)
             return AcceptedChange{change.row, std::nullopt, {}};
         return std::nullopt;
     }
@@ -608,27 +614,15 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
         }
         return AcceptedChange{change.row, row, {}};
     }
-    const auto afterCount = count(writer.countRows(change.edited, sent.unknown, writer.allColumns()));
+    const auto afterCount =
+        countOn(database, writer.countRows(change.edited, sent.unknown, writer.allColumns()));
     if (!afterCount || *afterCount == 0)
         return std::nullopt;
     if (change.kind == ChangeKind::Modified &&
-        count(writer.countRows(change.original, change.unknown, change.asTyped)) != 0)
+        countOn(database, writer.countRows(change.original, change.unknown, change.asTyped)) != 0)
         return std::nullopt;
     return AcceptedChange{change.row, std::nullopt, sent.unknown};
 }
-
-namespace {
-
-std::optional<qlonglong> countOn(const QSqlDatabase &database,
-                                 const std::optional<BoundStatement> &statement) {
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
-        return std::nullopt;
-    return query.value(0).toLongLong();
-}
-
-} // namespace
 
 QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const StatementWriter &writer,
                                      const QString &selectStatement, const QList<FieldInfo> &fields,
