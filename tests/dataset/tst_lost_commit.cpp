@@ -40,6 +40,8 @@ private slots:
     void outcomeIsAskedOfTheServer();
     void keyTakenOverInTheSameCommit_data();
     void keyTakenOverInTheSameCommit();
+    void rowJustLikeOneThereWithoutKey_data();
+    void rowJustLikeOneThereWithoutKey();
     void valuesTheServerNormalisedAreFound_data();
     void valuesTheServerNormalisedAreFound();
     void aDeadLinkIsGivenUpOn_data();
@@ -173,6 +175,77 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
                               : how == u"new"_s   ? QStringList{u"1,山田"_s, u"2,佐藤"_s, u"3,佐藤"_s}
                                                   : QStringList{u"2,佐藤"_s};
     const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
+    QCOMPARE(session.serverRows(rows), committed ? after : before);
+
+    const ApplyResult again = dataSet.applyUpdates();
+    QCOMPARE(again.firstRefusal, QString());
+    QCOMPARE(again.applied, committed ? 0 : changes);
+    QCOMPARE(session.serverRows(rows), after);
+}
+
+void TestLostCommit::rowJustLikeOneThereWithoutKey_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<CuttingProxy::Cut>("cut");
+    QTest::addColumn<bool>("committed");
+    // "new": a new row just like one there; "new twice": two of them;
+    // "changed": a row changed to be just like another.
+    QTest::addColumn<QString>("how");
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        for (const QString &how : {u"new"_s, u"new twice"_s, u"changed"_s}) {
+            const QByteArray by = how.toUtf8();
+            QTest::addRow("%s, %s, answer lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::AfterNextRequest << true << how;
+            QTest::addRow("%s, %s, commit lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::BeforeNextRequest << false << how;
+        }
+    }
+}
+
+// In a table without a key, the rows a commit wrote look just like rows the
+// server held before it: whether a commit whose answer was lost happened is
+// told by how many such rows there are, not by whether there are any.
+void TestLostCommit::rowJustLikeOneThereWithoutKey() {
+    QFETCH(ServerKind, kind);
+    QFETCH(CuttingProxy::Cut, cut);
+    QFETCH(bool, committed);
+    QFETCH(QString, how);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer, [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s,
+                              u"insert into [社員] values (2, '佐藤')"_s}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    connectThrough(session, proxy);
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    const int changes = how == u"new twice"_s ? 2 : 1;
+    if (how == u"changed"_s) {
+        QVERIFY(session.set(0, u"番号"_s, 2));
+        QVERIFY(session.set(0, u"氏名"_s, u"佐藤"_s));
+    } else {
+        for (int i = 0; i < changes; ++i) {
+            dataSet.append();
+            QVERIFY(dataSet.setValue(0, 2));
+            QVERIFY(dataSet.setValue(1, u"佐藤"_s));
+            dataSet.post();
+        }
+    }
+    dataSet.setBeforeCommit([&] { proxy.cutAt(cut); });
+
+    const ApplyResult result = dataSet.applyUpdates();
+    dataSet.setBeforeCommit({});
+    QVERIFY(result.settledAfterLostCommit.has_value());
+    QCOMPARE(result.applied, committed ? changes : 0);
+    QCOMPARE(dataSet.changeCount(), committed ? 0 : changes);
+    const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
+    const QStringList before{u"1,山田"_s, u"2,佐藤"_s};
+    QStringList after = how == u"changed"_s ? QStringList{u"2,佐藤"_s, u"2,佐藤"_s} : before;
+    if (how != u"changed"_s) {
+        for (int i = 0; i < changes; ++i)
+            after.append(u"2,佐藤"_s);
+    }
     QCOMPARE(session.serverRows(rows), committed ? after : before);
 
     const ApplyResult again = dataSet.applyUpdates();

@@ -277,7 +277,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     }
     if (report.lostCommit) {
         m_connection.close();
-        settleLostCommit(changes, report.accepted, report.result);
+        settleLostCommit(changes, report);
         return report.result;
     }
     if (report.committed) {
@@ -287,8 +287,7 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     return report.result;
 }
 
-void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
-                                     ApplyResult &result) {
+void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, SendReport &report) {
     try {
         m_connection.open();
     } catch (const CorvaneError &) {
@@ -297,8 +296,10 @@ void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, const 
     }
     const StatementWriter writer(m_tableParts, fields(), m_connection.dialect());
     const QList<AcceptedChange> applied =
-        settleOnServer(m_connection.database(), writer, m_tableSelect, fields(), changes, sent);
-    const auto notApplied = sent.size() - applied.size();
+        settleOnServer(m_connection.database(), writer, m_tableSelect, fields(), changes, report.accepted,
+                       report.rowsBeforeCommit);
+    const auto notApplied = report.accepted.size() - applied.size();
+    ApplyResult &result = report.result;
     m_cache.acceptChanges(applied);
     result.applied = static_cast<int>(applied.size());
     result.refused = m_cache.changeCount();

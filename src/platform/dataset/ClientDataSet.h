@@ -16,6 +16,7 @@ namespace corvane {
 
 class ServerDialect;
 class SqlConnection;
+struct SendReport;
 
 // What the command text names.
 enum class CommandType {
@@ -159,8 +160,7 @@ private:
     void readAll();
 
     // After a commit whose answer was lost: see applyUpdates().
-    void settleLostCommit(const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
-                          ApplyResult &result);
+    void settleLostCommit(const QList<PendingChange> &changes, SendReport &report);
     // The open table's name parts: see the source.
     QStringList resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const;
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -498,6 +499,31 @@ private:
     QSqlError m_prepareError;
 };
 
+std::optional<qlonglong> countOn(const QSqlDatabase &database,
+                                 const std::optional<BoundStatement> &statement) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+// See RowsLike. The row as written is found by its values as read back,
+// exactly, or else as typed by the server's own comparison.
+RowsLike rowsLike(const QSqlDatabase &database, const StatementWriter &writer, const PendingChange &change,
+                  const AcceptedChange &accepted) {
+    RowsLike rows;
+    if (change.kind != ChangeKind::Deleted) {
+        rows.written =
+            countOn(database, accepted.serverRow
+                                  ? writer.countRows(*accepted.serverRow)
+                                  : writer.countRows(change.edited, accepted.unknown, writer.allColumns()));
+    }
+    if (change.kind != ChangeKind::Inserted)
+        rows.read = countOn(database, writer.countRows(change.original, change.unknown, change.asTyped));
+    return rows;
+}
+
 } // namespace
 
 SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
@@ -558,6 +584,23 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         }
     }
     sender.readBack(readBacks, report.accepted);
+    // A table without a key has nothing that tells a row written from one
+    // just like it that was there before; should the COMMIT's answer be
+    // lost, these counts tell whether it happened.
+    if (transaction && writer.keyColumns().isEmpty()) {
+        auto change = changes.cbegin();
+        for (const AcceptedChange &accepted : std::as_const(report.accepted)) {
+            if (progress && !progress(sentCount)) {
+                rollBack();
+                report.cancelled = true;
+                return report;
+            }
+            // Accepted changes keep the order they were sent in.
+            while (change->row != accepted.row)
+                ++change;
+            report.rowsBeforeCommit.push_back(rowsLike(database, writer, *change, accepted));
+        }
+    }
     if (transaction) {
         if (beforeCommit)
             beforeCommit();
@@ -575,19 +618,6 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     report.committed = true;
     return report;
 }
-
-namespace {
-
-std::optional<qlonglong> countOn(const QSqlDatabase &database,
-                                 const std::optional<BoundStatement> &statement) {
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
-        return std::nullopt;
-    return query.value(0).toLongLong();
-}
-
-} // namespace
 
 std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const StatementWriter &writer,
                                            const QString &selectStatement, const QList<FieldInfo> &fields,
@@ -624,9 +654,58 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
     return AcceptedChange{change.row, std::nullopt, sent.unknown};
 }
 
+namespace {
+
+// Whether a commit in a table without a key happened: the rows like each of
+// its changes are those counted just before the COMMIT if it did. Counted
+// the same way on the same rows, they cannot differ unless it did not (or
+// another session changed rows just like these in that moment). Nothing
+// when the counts cannot tell: one could not be taken, or none could have
+// moved (a new row that its own values do not find).
+std::optional<bool> committedByCounts(const QSqlDatabase &database, const StatementWriter &writer,
+                                      const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
+                                      const std::vector<RowsLike> &rowsBeforeCommit) {
+    if (rowsBeforeCommit.size() != static_cast<size_t>(sent.size()))
+        return std::nullopt;
+    bool telling = false;
+    auto change = changes.cbegin();
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        change = std::find_if(change, changes.cend(),
+                              [&](const PendingChange &c) { return c.row == sent.at(i).row; });
+        if (change == changes.cend())
+            return std::nullopt;
+        const RowsLike &then = rowsBeforeCommit.at(static_cast<size_t>(i));
+        const bool writes = change->kind != ChangeKind::Deleted;
+        const bool reads = change->kind != ChangeKind::Inserted;
+        if ((writes && !then.written) || (reads && !then.read))
+            return std::nullopt;
+        const RowsLike now = rowsLike(database, writer, *change, sent.at(i));
+        if ((writes && !now.written) || (reads && !now.read))
+            return std::nullopt;
+        if (now != then)
+            return false;
+        // A row changed or deleted was found by these values when it was sent.
+        telling = telling || reads || *then.written > 0;
+    }
+    if (!telling)
+        return std::nullopt;
+    return true;
+}
+
+} // namespace
+
 QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const StatementWriter &writer,
                                      const QString &selectStatement, const QList<FieldInfo> &fields,
-                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent) {
+                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
+                                     const std::vector<RowsLike> &rowsBeforeCommit) {
+    if (writer.keyColumns().isEmpty()) {
+        if (const auto committed = committedByCounts(database, writer, changes, sent, rowsBeforeCommit)) {
+            QList<AcceptedChange> applied;
+            if (*committed)
+                applied = sent;
+            return applied;
+        }
+    }
     struct Finding {
         const PendingChange *change = nullptr;
         std::optional<AcceptedChange> found;

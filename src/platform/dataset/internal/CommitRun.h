@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSqlDatabase;
 
@@ -20,6 +21,15 @@ namespace corvane {
 class SqlConnection;
 class StatementWriter;
 
+// How many rows like a change's row a table without a key holds: those like
+// the row as written, and those like the row as read. Nothing where it could
+// not be counted or the change has no such row.
+struct RowsLike {
+    std::optional<qlonglong> written;
+    std::optional<qlonglong> read;
+    bool operator==(const RowsLike &) const = default;
+};
+
 // What sending the pending changes came to.
 struct SendReport {
     ApplyResult result;
@@ -27,6 +37,10 @@ struct SendReport {
     bool committed = false;
     // The COMMIT was sent and the connection was lost before its answer.
     std::optional<QString> lostCommit;
+    // In a table without a key, for each accepted change: the rows like it
+    // inside the transaction just before the COMMIT, what the server holds
+    // after it if it committed.
+    std::vector<RowsLike> rowsBeforeCommit;
     std::optional<QString> broken; // why the transaction broke; nothing was written
     bool cancelled = false;        // the user stopped it; nothing was written
     // Why a rollback was not confirmed: the session is then in no known
@@ -56,10 +70,13 @@ std::optional<AcceptedChange> findOnServer(const QSqlDatabase &database, const S
 // takes all of its changes or none, so in a table with a key one change
 // surely missing means none was written, and one surely there that all
 // were; a change is sure when no other change of the commit wrote or freed
-// a key its finding goes by. Without such a change, and in a table without a
-// key, each change goes by its own finding.
+// a key its finding goes by. In a table without a key the commit happened
+// when the rows like each change are those counted just before the COMMIT
+// (`rowsBeforeCommit`, one per change of `sent`), and did not when they are
+// not. Without either, each change goes by its own finding.
 QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const StatementWriter &writer,
                                      const QString &selectStatement, const QList<FieldInfo> &fields,
-                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent);
+                                     const QList<PendingChange> &changes, const QList<AcceptedChange> &sent,
+                                     const std::vector<RowsLike> &rowsBeforeCommit);
 
 } // namespace corvane
