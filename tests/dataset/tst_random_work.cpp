@@ -792,6 +792,10 @@ private:
                 continue;
             if (grid.original && other.original && held(*other.original) == held(*grid.original))
                 ++sharing;
+            // Without a key, another change sent first may make a row just
+            // like the one this change looks for.
+            if (m_shape.keyless && grid.original && held(other.current) == held(*grid.original))
+                ++sharing;
             if (!m_shape.keyless && (keyOf(other.current) == keyOf(grid.current) ||
                                      (other.original && keyOf(*other.original) == keyOf(grid.current))))
                 ++sharing;
@@ -806,6 +810,11 @@ private:
             return m_shape.keyless || !keys.contains(keyOf(grid.current));
         const auto found = serverBag.find(held(*grid.original));
         if (found == serverBag.end() || found->second != 1)
+            return false;
+        // Found only by the server's loose comparison, the row is another
+        // client's change of the one read ('A' made 'a'): the program finds a
+        // row it read by its exact values.
+        if (!server.contains(*grid.original))
             return false;
         // A changed key may meet another row's.
         return m_shape.keyless || keyOf(*grid.original) == keyOf(grid.current) ||
