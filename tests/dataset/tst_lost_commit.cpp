@@ -46,6 +46,8 @@ private slots:
     void valuesTheServerNormalisedAreFound();
     void aDeadLinkIsGivenUpOn_data();
     void aDeadLinkIsGivenUpOn();
+    void aSilentSessionIsNotAwaited_data();
+    void aSilentSessionIsNotAwaited();
 };
 
 void TestLostCommit::outcomeIsAskedOfTheServer_data() {
@@ -362,6 +364,32 @@ void TestLostCommit::aDeadLinkIsGivenUpOn() {
     QVERIFY(!dataSet.isOpen());
     if (kind == ServerKind::FireBird)
         QCOMPARE(error, u"サーバーが 2 秒応答しなかったため、接続を切りました"_s);
+}
+
+// Whether a session lives is asked before each use of it, and after a
+// statement failed; a link gone silent meanwhile (or a server that stopped
+// reading an attachment it ended) is not awaited for the read timeout, which
+// is meant for a real query's result: the session counts as gone after the
+// connect timeout.
+void TestLostCommit::aSilentSessionIsNotAwaited_data() {
+    aDeadLinkIsGivenUpOn_data();
+}
+
+void TestLostCommit::aSilentSessionIsNotAwaited() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    qputenv("CORVANE_CONNECT_TIMEOUT", "2");
+    const auto restore = qScopeGuard([] { qunsetenv("CORVANE_CONNECT_TIMEOUT"); });
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer, [氏名] varchar(20))"_s}));
+    CuttingProxy proxy(static_cast<quint16>(env.port));
+    QVERIFY(proxy.port() != 0);
+    connectThrough(session, proxy);
+    CHECK_DONE(session.open(u"社員"_s));
+    QVERIFY(session.connection.dialect().isSessionAlive(session.connection.database()));
+
+    proxy.stall();
+    QVERIFY(!session.connection.dialect().isSessionAlive(session.connection.database()));
 }
 
 QTEST_GUILESS_MAIN(TestLostCommit)

@@ -5,6 +5,7 @@
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
 #include "ValueConversion.h"
+#include "WaitWatch.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -471,6 +472,10 @@ public:
         return canceller(database, fb_cancel_raise);
     }
 
+    // A server may stop reading an attachment it has ended (seen after a
+    // delete from mon$attachments) without closing its socket, and the
+    // client library would wait on that for good: the question is cut off
+    // after the connect timeout, and the session then counts as gone.
     bool isSessionAlive(const QSqlDatabase &database) const override {
         auto handle = nativeHandle(database);
         if (!handle)
@@ -478,8 +483,12 @@ public:
         ISC_STATUS_ARRAY status{};
         static const char items[] = {isc_info_ods_version, isc_info_end};
         char answer[32]{};
-        return isc_database_info(status, &*handle, short(sizeof items), items, short(sizeof answer),
-                                 answer) == 0;
+        WaitWatch watch(std::chrono::seconds(serverTimeouts().connect), sessionCutter(database));
+        watch.start();
+        const bool answered = isc_database_info(status, &*handle, short(sizeof items), items,
+                                                short(sizeof answer), answer) == 0;
+        watch.stop();
+        return answered && !watch.expired();
     }
 
     QChar identifierQuote() const override { return u'"'; }

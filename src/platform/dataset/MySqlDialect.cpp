@@ -5,6 +5,7 @@
 #include "IdentifierQuoting.h"
 #include "ServerText.h"
 #include "ValueConversion.h"
+#include "WaitWatch.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -641,9 +642,19 @@ public:
         return std::nullopt;
     }
 
+    // Asked before each use of a session that may have idled behind a link
+    // gone silent: the ping waits no longer than a connect would, not the
+    // read timeout meant for a real query's result, and the session then
+    // counts as gone.
     bool isSessionAlive(const QSqlDatabase &database) const override {
         MYSQL *const mysql = nativeHandle(database);
-        return mysql && mysql_ping(mysql) == 0;
+        if (!mysql)
+            return false;
+        WaitWatch watch(std::chrono::seconds(serverTimeouts().connect), sessionCutter(database));
+        watch.start();
+        const bool answered = mysql_ping(mysql) == 0;
+        watch.stop();
+        return answered && !watch.expired();
     }
 
     // A socket shut down ends a call waiting on it at once, from any thread.
