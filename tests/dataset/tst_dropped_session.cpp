@@ -44,6 +44,8 @@ private slots:
     void nextUseMakesTheSessionAgain();
     void stoppedCommitGivesUpADroppedSession_data();
     void stoppedCommitGivesUpADroppedSession();
+    void sessionDroppedJustBeforeTheCommit_data();
+    void sessionDroppedJustBeforeTheCommit();
 };
 
 void TestDroppedSession::nextUseMakesTheSessionAgain_data() {
@@ -129,6 +131,48 @@ void TestDroppedSession::stoppedCommitGivesUpADroppedSession() {
     QCOMPARE(result.applied, 2);
     QCOMPARE(session.serverRows(u"select [氏名] from [社員] order by [番号]"_s),
              (QStringList{u"山本"_s, u"佐藤"_s}));
+}
+
+void TestDroppedSession::sessionDroppedJustBeforeTheCommit_data() {
+    stoppedCommitGivesUpADroppedSession_data();
+}
+
+// In a table without a key the rows like each change are counted after the
+// last statement, just before the COMMIT. A session dropped then fails the
+// commit as a whole: nothing is written, nothing more is sent on the dead
+// session, and the next commit writes every change.
+void TestDroppedSession::sessionDroppedJustBeforeTheCommit() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer, [氏名] varchar(20))"_s,
+                              u"insert into [社員] values (1, '山田')"_s,
+                              u"insert into [社員] values (2, '鈴木')"_s}));
+    CHECK_DONE(session.open(u"社員"_s));
+    ClientDataSet &dataSet = session.dataSet;
+    QVERIFY(session.set(0, u"氏名"_s, u"山本"_s));
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 3));
+    QVERIFY(dataSet.setValue(1, u"佐藤"_s));
+    dataSet.post();
+    QString dropped = u"the commit never got past its last change"_s;
+    dataSet.setCommitProgress([&](qint64 sent) {
+        if (sent == 2)
+            dropped = dropSession(session);
+        return true;
+    });
+
+    QVERIFY_THROWS_EXCEPTION(corvane::CorvaneError, dataSet.applyUpdates());
+    CHECK_DONE(dropped);
+    QCOMPARE(dataSet.changeCount(), 2);
+    const QString rows = u"select [番号], [氏名] from [社員] order by [番号]"_s;
+    QCOMPARE(session.serverRows(rows), (QStringList{u"1,山田"_s, u"2,鈴木"_s}));
+
+    dataSet.setCommitProgress({});
+    const corvane::ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 2);
+    QCOMPARE(session.serverRows(rows), (QStringList{u"1,山本"_s, u"2,鈴木"_s, u"3,佐藤"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestDroppedSession)

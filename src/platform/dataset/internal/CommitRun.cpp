@@ -499,28 +499,37 @@ private:
     QSqlError m_prepareError;
 };
 
-std::optional<qlonglong> countOn(const QSqlDatabase &database,
-                                 const std::optional<BoundStatement> &statement) {
+// The server's error, where it failed the count, goes to `failure`.
+std::optional<qlonglong> countOn(const QSqlDatabase &database, const std::optional<BoundStatement> &statement,
+                                 QSqlError *failure = nullptr) {
+    if (!statement)
+        return std::nullopt;
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!statement || !execBound(query, statement->text, statement->values) || !query.next())
+    if (!execBound(query, statement->text, statement->values) || !query.next()) {
+        if (failure && query.lastError().isValid())
+            *failure = query.lastError();
         return std::nullopt;
+    }
     return query.value(0).toLongLong();
 }
 
 // See RowsLike. The row as written is found by its values as read back,
-// exactly, or else as typed by the server's own comparison.
+// exactly, or else as typed by the server's own comparison. Nothing more is
+// counted after a count the server failed.
 RowsLike rowsLike(const QSqlDatabase &database, const StatementWriter &writer, const PendingChange &change,
-                  const AcceptedChange &accepted) {
+                  const AcceptedChange &accepted, QSqlError *failure = nullptr) {
     RowsLike rows;
     if (change.kind != ChangeKind::Deleted) {
-        rows.written =
-            countOn(database, accepted.serverRow
-                                  ? writer.countRows(*accepted.serverRow)
-                                  : writer.countRows(change.edited, accepted.unknown, writer.allColumns()));
+        rows.written = countOn(database,
+                               accepted.serverRow
+                                   ? writer.countRows(*accepted.serverRow)
+                                   : writer.countRows(change.edited, accepted.unknown, writer.allColumns()),
+                               failure);
     }
-    if (change.kind != ChangeKind::Inserted)
-        rows.read = countOn(database, writer.countRows(change.original, change.unknown, change.asTyped));
+    if (change.kind != ChangeKind::Inserted && !(failure && failure->isValid()))
+        rows.read =
+            countOn(database, writer.countRows(change.original, change.unknown, change.asTyped), failure);
     return rows;
 }
 
@@ -598,7 +607,15 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
             // Accepted changes keep the order they were sent in.
             while (change->row != accepted.row)
                 ++change;
-            report.rowsBeforeCommit.push_back(rowsLike(database, writer, *change, accepted));
+            QSqlError failure;
+            report.rowsBeforeCommit.push_back(rowsLike(database, writer, *change, accepted, &failure));
+            // The session may be gone with the failed count (and a server
+            // may not even read what else is sent on it).
+            if (failure.isValid() && !connection.dialect().transactionLivesOn(database)) {
+                report.broken = serverErrorText(failure, u"サーバーが文を受け付けませんでした"_s);
+                rollBack();
+                return report;
+            }
         }
     }
     if (transaction) {
