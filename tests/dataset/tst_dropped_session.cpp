@@ -46,6 +46,8 @@ private slots:
     void stoppedCommitGivesUpADroppedSession();
     void sessionDroppedJustBeforeTheCommit_data();
     void sessionDroppedJustBeforeTheCommit();
+    void serverTellsWhetherItHoldsASession_data();
+    void serverTellsWhetherItHoldsASession();
 };
 
 void TestDroppedSession::nextUseMakesTheSessionAgain_data() {
@@ -173,6 +175,40 @@ void TestDroppedSession::sessionDroppedJustBeforeTheCommit() {
     QCOMPARE(result.firstRefusal, QString());
     QCOMPARE(result.applied, 2);
     QCOMPARE(session.serverRows(rows), (QStringList{u"1,山本"_s, u"2,鈴木"_s, u"3,佐藤"_s}));
+}
+
+void TestDroppedSession::serverTellsWhetherItHoldsASession_data() {
+    stoppedCommitGivesUpADroppedSession_data();
+}
+
+// What a commit whose answer was lost wrote is asked only once the server
+// has let go of the session it was sent on (it may still be committing):
+// another session learns whether the server holds it, by the number the
+// server's own SQL knows it by.
+void TestDroppedSession::serverTellsWhetherItHoldsASession() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer)"_s}));
+    CHECK_DONE(session.open(u"社員"_s));
+    const corvane::ServerDialect &dialect = session.connection.dialect();
+    const std::optional<qlonglong> number = dialect.sessionNumber(session.connection.database());
+    QVERIFY(number.has_value());
+    {
+        QSqlQuery query(session.connection.database());
+        QVERIFY(query.exec(kind == ServerKind::MySQL ? u"select connection_id()"_s
+                                                     : u"select current_connection from rdb$database"_s));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toLongLong(), *number);
+    }
+
+    corvane::SqlConnection other;
+    other.applySettings(session.scratch.adminSettings());
+    other.open();
+    QCOMPARE(dialect.holdsSession(other.database(), *number), std::optional<bool>(true));
+    CHECK_DONE(dropSession(session));
+    QTRY_COMPARE_WITH_TIMEOUT(dialect.holdsSession(other.database(), *number), std::optional<bool>(false),
+                              10000);
 }
 
 QTEST_GUILESS_MAIN(TestDroppedSession)

@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -287,10 +289,29 @@ ApplyResult ClientDataSet::applyUpdates(int maxErrors) {
     return report.result;
 }
 
+bool ClientDataSet::sessionEnds(qlonglong number) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(serverTimeouts().write);
+    for (;;) {
+        const std::optional<bool> held = m_connection.dialect().holdsSession(m_connection.database(), number);
+        if (!held || !*held)
+            return true; // gone, or the server cannot say: its answer is all there is
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void ClientDataSet::settleLostCommit(const QList<PendingChange> &changes, SendReport &report) {
     try {
         m_connection.open();
     } catch (const CorvaneError &) {
+        m_outcomeUnknown = true;
+        throw CorvaneError(outcomeUnknownText());
+    }
+    // The server may not be done with the COMMIT yet, and a read does not
+    // wait for the old session's locks. What it holds is asked only once
+    // that session is gone.
+    if (report.sessionNumber && !sessionEnds(*report.sessionNumber)) {
         m_outcomeUnknown = true;
         throw CorvaneError(outcomeUnknownText());
     }

@@ -161,6 +161,9 @@ private:
 
     // After a commit whose answer was lost: see applyUpdates().
     void settleLostCommit(const QList<PendingChange> &changes, SendReport &report);
+    // Waits, within the write timeout, for the server to let go of the
+    // session of that number; false when it still holds it.
+    bool sessionEnds(qlonglong number);
     // The open table's name parts: see the source.
     QStringList resolveTableName(const ServerDialect &dialect, const QSqlDatabase &database) const;
 

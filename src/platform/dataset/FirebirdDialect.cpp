@@ -491,6 +491,34 @@ public:
         return answered && !watch.expired();
     }
 
+    std::optional<qlonglong> sessionNumber(const QSqlDatabase &database) const override {
+        auto handle = nativeHandle(database);
+        if (!handle)
+            return std::nullopt;
+        ISC_STATUS_ARRAY status{};
+        static const char items[] = {isc_info_attachment_id, isc_info_end};
+        char answer[32]{};
+        if (isc_database_info(status, &*handle, short(sizeof items), items, short(sizeof answer), answer) !=
+                0 ||
+            answer[0] != isc_info_attachment_id)
+            return std::nullopt;
+        const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
+        if (length <= 0 || length > 8)
+            return std::nullopt;
+        return static_cast<qlonglong>(
+            isc_portable_integer(reinterpret_cast<const ISC_UCHAR *>(answer + 3), length));
+    }
+
+    // A user sees their own attachments in the monitoring tables.
+    std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const override {
+        QSqlQuery query(database);
+        if (!execBound(query, u"select count(*) from mon$attachments where mon$attachment_id = ?"_s,
+                       {number}) ||
+            !query.next())
+            return std::nullopt;
+        return query.value(0).toLongLong() > 0;
+    }
+
     QChar identifierQuote() const override { return u'"'; }
 
     // Every relation that is not the system's. The names are CHAR and padded,

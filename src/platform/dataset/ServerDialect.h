@@ -81,6 +81,12 @@ public:
     // Whether the server still holds the session, asked without running a
     // statement (a server drops idle sessions, and a restart drops them all).
     virtual bool isSessionAlive(const QSqlDatabase &database) const = 0;
+    // The server's number for the session, by which another session can ask
+    // after it; nothing when it cannot be told.
+    virtual std::optional<qlonglong> sessionNumber(const QSqlDatabase &database) const = 0;
+    // Whether the server still holds the session of that number, asked over
+    // `database`; nothing when it cannot tell.
+    virtual std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const = 0;
 
     // --- Identifiers ---
     virtual QChar identifierQuote() const = 0;

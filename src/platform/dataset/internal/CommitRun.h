@@ -37,6 +37,8 @@ struct SendReport {
     bool committed = false;
     // The COMMIT was sent and the connection was lost before its answer.
     std::optional<QString> lostCommit;
+    // The server's number for the session the changes were sent on.
+    std::optional<qlonglong> sessionNumber;
     // In a table without a key, for each accepted change: the rows like it
     // inside the transaction just before the COMMIT, what the server holds
     // after it if it committed.
