@@ -933,8 +933,12 @@ private slots:
         QString shortestFailure = failure;
         steps = steps.mid(0, figures.steps);
         int tries = 0;
-        for (qsizetype chunk = steps.size() / 2; chunk >= 1 && tries < 400; chunk /= 2) {
-            for (qsizetype start = steps.size() - chunk; start >= 0 && tries < 400; start -= chunk) {
+        // A long run's list can take hours to shorten: CORVANE_RANDOM_SHRINK_TRIES bounds it.
+        bool triesSet = false;
+        const int maxTries = qEnvironmentVariableIntValue("CORVANE_RANDOM_SHRINK_TRIES", &triesSet);
+        const int bound = triesSet && maxTries >= 0 ? maxTries : 400;
+        for (qsizetype chunk = steps.size() / 2; chunk >= 1 && tries < bound; chunk /= 2) {
+            for (qsizetype start = steps.size() - chunk; start >= 0 && tries < bound; start -= chunk) {
                 QList<Step> fewer = steps;
                 fewer.remove(start, chunk);
                 Run::Figures ignored;
