@@ -40,6 +40,8 @@ bool writeAll(int fd, const char *data, ssize_t size) {
 struct Pair {
     int client = -1;
     int server = -1;
+    // The server's next answer on this pair is dropped and every pair cut.
+    bool cutOnAnswer = false;
 };
 
 void closePair(Pair &pair) {
@@ -123,15 +125,14 @@ void CuttingProxy::run() {
             if (fromClient.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t got = ::recv(pair.client, buffer, sizeof buffer, 0);
                 const int armed = m_armed.exchange(0);
-                if (got > 0 && armed != 0) {
-                    if (armed - 1 == static_cast<int>(Cut::AfterNextRequest)) {
-                        writeAll(pair.server, buffer, got);
-                        // The server's answer shows it has acted on the request;
-                        // cutting before that could make its kernel drop the
-                        // request unread.
-                        pollfd answer{pair.server, POLLIN, 0};
-                        ::poll(&answer, 1, 30000);
-                    }
+                if (got > 0 && armed - 1 == static_cast<int>(Cut::AfterNextRequest)) {
+                    // The cut waits for the server's answer, which shows it has
+                    // acted on the request (cutting before could make its kernel
+                    // drop the request unread). Client bytes that get no answer
+                    // of their own (a MySQL statement's close) go on to the server
+                    // meanwhile, so the request the cut was meant for follows them.
+                    pair.cutOnAnswer = true;
+                } else if (got > 0 && armed != 0) {
                     cutAll = true;
                     break;
                 }
@@ -141,6 +142,10 @@ void CuttingProxy::run() {
                 }
             }
             if (pair.server >= 0 && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
+                if (pair.cutOnAnswer) {
+                    cutAll = true;
+                    break;
+                }
                 const ssize_t got = ::recv(pair.server, buffer, sizeof buffer, 0);
                 if (got <= 0 || !writeAll(pair.client, buffer, got))
                     closePair(pair);
