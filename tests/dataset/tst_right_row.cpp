@@ -26,6 +26,8 @@ private slots:
     void rowWithUnknownValuesIsNotGuessedAt();
     void rowWithoutKeyIsReadBackByItsValues_data() { addKindRows(); }
     void rowWithoutKeyIsReadBackByItsValues();
+    void rowGoneIsNotTheOneTheCommitWroteInItsPlace_data() { addKindRows(); }
+    void rowGoneIsNotTheOneTheCommitWroteInItsPlace();
     void explicitNullIsSent_data() { addKindRows(); }
     void explicitNullIsSent();
     void onUpdateColumnIsReadBack();
@@ -122,6 +124,33 @@ void TestRightRow::rowWithoutKeyIsReadBackByItsValues() {
     QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
     QCOMPARE(session.serverRows(u"select [name], trim([c]) from [t] order by [name]"_s),
              (QStringList{u"他,∅"_s, u"新規,AB"_s}));
+}
+
+// Another user deleted a row read; the same commit inserts a row just like
+// it (same key, same values) before the change of the row read is sent. The
+// change must not take the new row for the one read.
+void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(session.setUp({u"create table [t] ([n] integer not null, [k] varchar(5) not null, "
+                              u"[name] varchar(20), primary key ([n], [k]))"_s,
+                              u"insert into [t] values (1, 'd', '大阪の店')"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    CHECK_DONE(session.scratch.exec(session.sql(u"delete from [t]"_s)));
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, 1));
+    QVERIFY(dataSet.setValue(1, u"d"_s));
+    QVERIFY(dataSet.setValue(2, u"大阪の店"_s));
+    dataSet.post();
+    QVERIFY(session.set(0, u"k"_s, u"a"_s));
+
+    const ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.applied, 1);
+    QCOMPARE(result.refused, 1);
+    QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
+    QCOMPARE(session.serverRows(u"select [n], [k], [name] from [t]"_s), QStringList{u"1,d,大阪の店"_s});
 }
 
 void TestRightRow::explicitNullIsSent() {

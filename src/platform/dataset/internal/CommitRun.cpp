@@ -533,6 +533,31 @@ RowsLike rowsLike(const QSqlDatabase &database, const StatementWriter &writer, c
     return rows;
 }
 
+// Keys a commit has written, told apart as sameValue() tells values apart.
+class KeySet final {
+public:
+    void add(const QVariantList &key) {
+        if (std::none_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); }))
+            m_keys.insert(text(key), key);
+    }
+    bool holds(const QVariantList &key) const {
+        const QList<QVariantList> candidates = m_keys.values(text(key));
+        return std::any_of(candidates.cbegin(), candidates.cend(), [&key](const QVariantList &written) {
+            return std::equal(key.cbegin(), key.cend(), written.cbegin(), written.cend(), sameValue);
+        });
+    }
+
+private:
+    // Only to find candidates quickly.
+    static QString text(const QVariantList &key) {
+        QString joined;
+        for (const QVariant &value : key)
+            joined += value.toString() + u'\x1f';
+        return joined;
+    }
+    QMultiHash<QString, QVariantList> m_keys;
+};
+
 } // namespace
 
 SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
@@ -562,6 +587,8 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
             report.rollbackFailure = transaction->rollback();
     };
     std::vector<std::pair<qsizetype, ReadBackRequest>> readBacks;
+    const bool keyed = !writer.keyColumns().isEmpty();
+    KeySet keysWritten;
     qint64 sentCount = 0;
     for (const PendingChange &change : changes) {
         // Only a transaction can take back what was sent.
@@ -570,10 +597,18 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
             report.cancelled = true;
             return report;
         }
-        if (sender.canBoundWait(change))
+        // A row read under a key this commit has already written is gone
+        // (nothing else could have taken its key), and the where-all rule
+        // would find the row just written in its place.
+        const bool keyTaken = change.kind != ChangeKind::Inserted && keyed &&
+                              keysWritten.holds(writer.keyValues(change.original));
+        if (sender.canBoundWait(change) && !keyTaken)
             lockWait.start();
-        SendOutcome sent = sender.send(change);
+        SendOutcome sent = keyTaken ? SendOutcome{ChangeOutcome::Refused, rowNotFoundText(), {}, {}, {}}
+                                    : sender.send(change);
         lockWait.stop();
+        if (keyed && sent.outcome == ChangeOutcome::Accepted && change.kind != ChangeKind::Deleted)
+            keysWritten.add(writer.keyValues(sent.serverRow ? *sent.serverRow : change.edited));
         if (sent.outcome == ChangeOutcome::Broken) {
             report.broken = sent.text;
             rollBack();
