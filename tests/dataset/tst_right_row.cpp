@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using corvane::AllServerKinds;
 using corvane::ApplyResult;
 using corvane::ClientDataSet;
 using corvane::ServerKind;
@@ -26,7 +27,7 @@ private slots:
     void rowWithUnknownValuesIsNotGuessedAt();
     void rowWithoutKeyIsReadBackByItsValues_data() { addKindRows(); }
     void rowWithoutKeyIsReadBackByItsValues();
-    void rowGoneIsNotTheOneTheCommitWroteInItsPlace_data() { addKindRows(); }
+    void rowGoneIsNotTheOneTheCommitWroteInItsPlace_data();
     void rowGoneIsNotTheOneTheCommitWroteInItsPlace();
     void explicitNullIsSent_data() { addKindRows(); }
     void explicitNullIsSent();
@@ -128,14 +129,32 @@ void TestRightRow::rowWithoutKeyIsReadBackByItsValues() {
 
 // Another user deleted a row read; the same commit inserts a row just like
 // it (same key, same values) before the change of the row read is sent. The
-// change must not take the new row for the one read.
+// change must not take the new row for the one read. Without a key, nothing
+// but the values tells the two apart.
+void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace_data() {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<bool>("remove"); // the user deletes the row read, else changes it
+    for (const ServerKind kind : AllServerKinds) {
+        for (const bool keyed : {true, false}) {
+            for (const bool remove : {false, true})
+                QTest::addRow("%s, %s, %s", qPrintable(serverKindText(kind)),
+                              keyed ? "two-column key" : "no key", remove ? "delete" : "update")
+                    << kind << keyed << remove;
+        }
+    }
+}
+
 void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
     QFETCH(ServerKind, kind);
+    QFETCH(bool, keyed);
+    QFETCH(bool, remove);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(session.setUp({u"create table [t] ([n] integer not null, [k] varchar(5) not null, "
-                              u"[name] varchar(20), primary key ([n], [k]))"_s,
-                              u"insert into [t] values (1, 'd', '大阪の店')"_s}));
+    CHECK_DONE(
+        session.setUp({u"create table [t] ([n] integer not null, [k] varchar(5) not null, "
+                       u"[name] varchar(20)%1)"_s.arg(keyed ? u", primary key ([n], [k])"_s : QString()),
+                       u"insert into [t] values (1, 'd', '大阪の店')"_s}));
     CHECK_DONE(session.open(u"t"_s));
     CHECK_DONE(session.scratch.exec(session.sql(u"delete from [t]"_s)));
     ClientDataSet &dataSet = session.dataSet;
@@ -144,7 +163,12 @@ void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
     QVERIFY(dataSet.setValue(1, u"d"_s));
     QVERIFY(dataSet.setValue(2, u"大阪の店"_s));
     dataSet.post();
-    QVERIFY(session.set(0, u"k"_s, u"a"_s));
+    if (remove) {
+        QVERIFY(dataSet.moveTo(0));
+        dataSet.deleteCurrent();
+    } else {
+        QVERIFY(session.set(0, u"k"_s, u"a"_s));
+    }
 
     const ApplyResult result = dataSet.applyUpdates();
     QCOMPARE(result.applied, 1);

@@ -108,19 +108,21 @@ public:
         , m_returnsKeys(dialect.returnsInsertedRows(m_database))
         , m_lockWait(lockWait) {}
 
-    SendOutcome send(const PendingChange &change) {
+    // `writtenLikeIt`: rows this commit has written that the change's row as
+    // read would find too (see RowsWritten).
+    SendOutcome send(const PendingChange &change, qlonglong writtenLikeIt = 0) {
         if (change.kind == ChangeKind::Modified &&
             m_writer.changedColumns(change.original, change.edited).isEmpty())
             return {ChangeOutcome::Accepted, {}, change.unknown, {}, {}}; // nothing the server would store
         if (!m_inTransaction) {
-            const Attempt attempt = tryChange(change, Counting::First);
+            const Attempt attempt = tryChange(change, Counting::First, writtenLikeIt);
             return attempt.refusal ? refused(attempt) : accepted(attempt);
         }
         if (m_oneRowAtMost)
             return sendAlone(change);
         if (const auto failure = plain(u"savepoint "_s + SavepointName))
             return broken(*failure);
-        const Attempt attempt = tryChange(change, Counting::First);
+        const Attempt attempt = tryChange(change, Counting::First, writtenLikeIt);
         if (attempt.transactionRolledBack)
             return broken(*attempt.refusal);
         if (attempt.refusal) {
@@ -219,7 +221,7 @@ private:
         return refused(attempt);
     }
 
-    Attempt tryChange(const PendingChange &change, Counting counting) {
+    Attempt tryChange(const PendingChange &change, Counting counting, qlonglong writtenLikeIt = 0) {
         if (change.kind == ChangeKind::Inserted)
             return insert(change);
         // A column whose value the server decided would make the where-all
@@ -240,7 +242,9 @@ private:
                 return serverFailure(query ? query->lastError() : m_prepareError, rowNotFoundText());
             matches = query->value(0).toLongLong();
             query->finish();
-            if (matches == 0)
+            // Rows just like it that this commit wrote are not the row read:
+            // when they are all the count finds, that row is gone.
+            if (matches <= writtenLikeIt)
                 return refusedWith(rowNotFoundText());
             if (matches > 1)
                 return refusedWith(rowsAmbiguousText(matches));
@@ -558,6 +562,62 @@ private:
     QMultiHash<QString, QVariantList> m_keys;
 };
 
+// Rows a commit has written in a table without a key. The where-all rule
+// cannot tell one of them from a row read just like it, which another user
+// may have deleted meanwhile.
+class RowsWritten final {
+public:
+    // `asTyped`: the row could not be read back, so its texts may be stored
+    // in the server's own form; `unknown`: columns the server decided.
+    void add(QVariantList row, bool asTyped, std::vector<bool> unknown) {
+        unknown.resize(static_cast<size_t>(row.size()), false);
+        m_rows.push_back({std::move(row), asTyped, std::move(unknown)});
+    }
+
+    // How many of them the change's row as read would find.
+    qlonglong like(const PendingChange &change) const {
+        return std::count_if(m_rows.cbegin(), m_rows.cend(),
+                             [&change](const Written &written) { return finds(change, written); });
+    }
+
+private:
+    struct Written {
+        QVariantList values;
+        bool asTyped = false;
+        std::vector<bool> unknown;
+    };
+
+    // Errs towards a match: a change refused for it stays pending.
+    static bool finds(const PendingChange &change, const Written &written) {
+        for (qsizetype i = 0; i < change.original.size() && i < written.values.size(); ++i) {
+            const auto column = static_cast<size_t>(i);
+            if (written.unknown[column])
+                continue;
+            const QVariant &read = change.original.at(i);
+            const QVariant &value = written.values.at(i);
+            const bool loose = written.asTyped || (column < change.asTyped.size() && change.asTyped[column]);
+            if (loose && !read.isNull() && !value.isNull() && read.typeId() == QMetaType::QString &&
+                value.typeId() == QMetaType::QString) {
+                if (folded(read.toString()) != folded(value.toString()))
+                    return false;
+            } else if (!sameValue(read, value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A text as loosely as a collation may compare it (letter case, trailing blanks).
+    static QString folded(const QString &text) {
+        QString part = text.toCaseFolded();
+        while (part.endsWith(u' '))
+            part.chop(1);
+        return part;
+    }
+
+    std::vector<Written> m_rows;
+};
+
 } // namespace
 
 SendReport sendChanges(const SqlConnection &connection, const QStringList &table,
@@ -589,6 +649,7 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     std::vector<std::pair<qsizetype, ReadBackRequest>> readBacks;
     const bool keyed = !writer.keyColumns().isEmpty();
     KeySet keysWritten;
+    RowsWritten rowsWritten;
     qint64 sentCount = 0;
     for (const PendingChange &change : changes) {
         // Only a transaction can take back what was sent.
@@ -605,10 +666,18 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         if (sender.canBoundWait(change) && !keyTaken)
             lockWait.start();
         SendOutcome sent = keyTaken ? SendOutcome{ChangeOutcome::Refused, rowNotFoundText(), {}, {}, {}}
-                                    : sender.send(change);
+                                    : sender.send(change, !keyed && change.kind != ChangeKind::Inserted
+                                                              ? rowsWritten.like(change)
+                                                              : 0);
         lockWait.stop();
-        if (keyed && sent.outcome == ChangeOutcome::Accepted && change.kind != ChangeKind::Deleted)
-            keysWritten.add(writer.keyValues(sent.serverRow ? *sent.serverRow : change.edited));
+        if (sent.outcome == ChangeOutcome::Accepted && change.kind != ChangeKind::Deleted) {
+            if (keyed)
+                keysWritten.add(writer.keyValues(sent.serverRow ? *sent.serverRow : change.edited));
+            else if (change.kind == ChangeKind::Inserted ||
+                     !writer.changedColumns(change.original, change.edited).isEmpty())
+                rowsWritten.add(sent.serverRow ? *sent.serverRow : change.edited, !sent.serverRow,
+                                sent.unknown);
+        }
         if (sent.outcome == ChangeOutcome::Broken) {
             report.broken = sent.text;
             rollBack();
