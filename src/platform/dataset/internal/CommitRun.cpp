@@ -50,6 +50,15 @@ QString unknownValuesText() {
            u"テーブルを開き直してから変更してください"_s;
 }
 
+// A key's values as one text, only to find candidates quickly: values that
+// differ can still give the same text, so sameValue() has the last word.
+QString keyText(const QVariantList &keyValues) {
+    QString text;
+    for (const QVariant &value : keyValues)
+        text += value.toString() + u'\x1f';
+    return text;
+}
+
 bool anyOf(const std::vector<bool> &flags) {
     return std::find(flags.cbegin(), flags.cend(), true) != flags.cend();
 }
@@ -344,14 +353,6 @@ private:
         return row;
     }
 
-    // Only to find a batch's rows quickly: sameKey() has the last word.
-    static QString keyText(const QVariantList &keyValues) {
-        QString text;
-        for (const QVariant &value : keyValues)
-            text += value.toString() + u'\x1f';
-        return text;
-    }
-
     bool sameKey(const QVariantList &row, const QVariantList &keyValues) const {
         const QList<int> keys = m_writer.keyColumns();
         for (qsizetype k = 0; k < keys.size(); ++k) {
@@ -542,23 +543,16 @@ class KeySet final {
 public:
     void add(const QVariantList &key) {
         if (std::none_of(key.cbegin(), key.cend(), [](const QVariant &value) { return value.isNull(); }))
-            m_keys.insert(text(key), key);
+            m_keys.insert(keyText(key), key);
     }
     bool holds(const QVariantList &key) const {
-        const QList<QVariantList> candidates = m_keys.values(text(key));
+        const QList<QVariantList> candidates = m_keys.values(keyText(key));
         return std::any_of(candidates.cbegin(), candidates.cend(), [&key](const QVariantList &written) {
             return std::equal(key.cbegin(), key.cend(), written.cbegin(), written.cend(), sameValue);
         });
     }
 
 private:
-    // Only to find candidates quickly.
-    static QString text(const QVariantList &key) {
-        QString joined;
-        for (const QVariant &value : key)
-            joined += value.toString() + u'\x1f';
-        return joined;
-    }
     QMultiHash<QString, QVariantList> m_keys;
 };
 
@@ -617,6 +611,23 @@ private:
 
     std::vector<Written> m_rows;
 };
+
+// The pending change of each accepted change, null where there is none.
+// Accepted changes keep the order they were sent in.
+std::vector<const PendingChange *> pendingOf(const QList<PendingChange> &changes,
+                                             const QList<AcceptedChange> &accepted) {
+    std::vector<const PendingChange *> found;
+    found.reserve(static_cast<size_t>(accepted.size()));
+    auto next = changes.cbegin();
+    for (const AcceptedChange &change : accepted) {
+        const auto place = std::find_if(next, changes.cend(),
+                                        [&change](const PendingChange &c) { return c.row == change.row; });
+        found.push_back(place == changes.cend() ? nullptr : &*place);
+        if (place != changes.cend())
+            next = place + 1;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -702,18 +713,16 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     // just like it that was there before; should the COMMIT's answer be
     // lost, these counts tell whether it happened.
     if (transaction && writer.keyColumns().isEmpty()) {
-        auto change = changes.cbegin();
-        for (const AcceptedChange &accepted : std::as_const(report.accepted)) {
+        const std::vector<const PendingChange *> pending = pendingOf(changes, report.accepted);
+        for (qsizetype i = 0; i < report.accepted.size(); ++i) {
             if (progress && !progress(sentCount)) {
                 rollBack();
                 report.cancelled = true;
                 return report;
             }
-            // Accepted changes keep the order they were sent in.
-            while (change->row != accepted.row)
-                ++change;
             QSqlError failure;
-            report.rowsBeforeCommit.push_back(rowsLike(database, writer, *change, accepted, &failure));
+            report.rowsBeforeCommit.push_back(
+                rowsLike(database, writer, *pending[size_t(i)], report.accepted.at(i), &failure));
             // The session may be gone with the failed count (and a server
             // may not even read what else is sent on it).
             if (failure.isValid() && !connection.dialect().transactionLivesOn(database)) {
@@ -790,11 +799,10 @@ std::optional<bool> committedByCounts(const QSqlDatabase &database, const Statem
     if (rowsBeforeCommit.size() != static_cast<size_t>(sent.size()))
         return std::nullopt;
     bool telling = false;
-    auto change = changes.cbegin();
+    const std::vector<const PendingChange *> pending = pendingOf(changes, sent);
     for (qsizetype i = 0; i < sent.size(); ++i) {
-        change = std::find_if(change, changes.cend(),
-                              [&](const PendingChange &c) { return c.row == sent.at(i).row; });
-        if (change == changes.cend())
+        const PendingChange *change = pending[size_t(i)];
+        if (!change)
             return std::nullopt;
         const RowsLike &then = rowsBeforeCommit.at(static_cast<size_t>(i));
         const bool writes = change->kind != ChangeKind::Deleted;
@@ -835,12 +843,11 @@ QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const Stateme
         bool surelyMissing = false;
     };
     std::vector<Finding> findings;
-    for (const AcceptedChange &accepted : sent) {
-        const auto change = std::find_if(changes.cbegin(), changes.cend(),
-                                         [&](const PendingChange &c) { return c.row == accepted.row; });
-        if (change != changes.cend())
+    const std::vector<const PendingChange *> pending = pendingOf(changes, sent);
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (const PendingChange *change = pending[size_t(i)])
             findings.push_back(
-                {&*change, findOnServer(database, writer, selectStatement, fields, *change, accepted)});
+                {change, findOnServer(database, writer, selectStatement, fields, *change, sent.at(i))});
     }
     const auto collect = [&findings](auto &&pick) {
         QList<AcceptedChange> applied;
