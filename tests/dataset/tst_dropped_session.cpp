@@ -192,15 +192,18 @@ void TestDroppedSession::serverTellsWhetherItHoldsASession() {
     CHECK_DONE(session.setUp({u"create table [社員] ([番号] integer)"_s}));
     CHECK_DONE(session.open(u"社員"_s));
     const corvane::ServerDialect &dialect = session.connection.dialect();
-    const std::optional<qlonglong> number = dialect.sessionNumber(session.connection.database());
-    QVERIFY(number.has_value());
-    {
+    const auto serversNumber = [&session, kind]() -> std::optional<qlonglong> {
         QSqlQuery query(session.connection.database());
-        QVERIFY(query.exec(kind == ServerKind::MySQL ? u"select connection_id()"_s
-                                                     : u"select current_connection from rdb$database"_s));
-        QVERIFY(query.next());
-        QCOMPARE(query.value(0).toLongLong(), *number);
-    }
+        if (!query.exec(kind == ServerKind::MySQL ? u"select connection_id()"_s
+                                                  : u"select current_connection from rdb$database"_s) ||
+            !query.next())
+            return std::nullopt;
+        return query.value(0).toLongLong();
+    };
+    // The number the connection took when it connected, as a commit uses it.
+    const std::optional<qlonglong> number = session.connection.sessionNumber();
+    QVERIFY(number.has_value());
+    QCOMPARE(serversNumber(), number);
 
     corvane::SqlConnection other;
     other.applySettings(session.scratch.adminSettings());
@@ -209,6 +212,11 @@ void TestDroppedSession::serverTellsWhetherItHoldsASession() {
     CHECK_DONE(dropSession(session));
     QTRY_COMPARE_WITH_TIMEOUT(dialect.holdsSession(other.database(), *number), std::optional<bool>(false),
                               10000);
+
+    // A session made anew has a number of its own.
+    session.connection.reviveIfDropped();
+    QVERIFY(session.connection.sessionNumber() != number);
+    QCOMPARE(serversNumber(), session.connection.sessionNumber());
 }
 
 QTEST_GUILESS_MAIN(TestDroppedSession)

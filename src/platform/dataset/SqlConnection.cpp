@@ -116,6 +116,8 @@ void SqlConnection::open() {
     }
     m_database = db;
     m_dialect = &dialect;
+    // A session keeps its number while it lives; asking costs Firebird a round trip.
+    m_sessionNumber = dialect.sessionNumber(db);
     const std::lock_guard lock(m_cutterMutex);
     m_cutter = dialect.sessionCutter(db);
 }
@@ -156,6 +158,7 @@ void SqlConnection::close() {
         return;
     m_database.close();
     m_dialect = nullptr;
+    m_sessionNumber.reset();
     removeConnection(m_database, m_connectionName);
 }
 

@@ -62,6 +62,9 @@ public:
     // The underlying connection (invalid while closed) for the data sets.
     QSqlDatabase database() const { return m_database; }
     const QString &connectionName() const { return m_connectionName; }
+    // The server's number for the open session (see
+    // ServerDialect::sessionNumber), taken once when it connected.
+    std::optional<qlonglong> sessionNumber() const { return m_sessionNumber; }
     // The open connection's identifier quote character, if its driver has one.
     std::optional<QChar> identifierQuote() const;
     // The dialect of the open connection's server.
@@ -96,6 +99,7 @@ private:
     DriverSettings m_settings;
     QSqlDatabase m_database;
     const ServerDialect *m_dialect = nullptr; // set while connected
+    std::optional<qlonglong> m_sessionNumber; // of the open session
     std::mutex m_cutterMutex;
     std::function<void()> m_cutter; // of the open session, for WaitLimit
 };

@@ -642,7 +642,7 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     if (database.driver()->hasFeature(QSqlDriver::Transactions))
         transaction.emplace(database);
 
-    report.sessionNumber = connection.dialect().sessionNumber(database);
+    report.sessionNumber = connection.sessionNumber();
     const StatementWriter writer(table, fields, connection.dialect());
     // Where the server does not bound how long a statement waits for a row
     // another session holds (see ServerDialect::statementStopper), a change
