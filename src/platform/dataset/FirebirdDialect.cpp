@@ -509,14 +509,8 @@ public:
             isc_portable_integer(reinterpret_cast<const ISC_UCHAR *>(answer + 3), length));
     }
 
-    // A user sees their own attachments in the monitoring tables.
-    std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const override {
-        QSqlQuery query(database);
-        if (!execBound(query, u"select count(*) from mon$attachments where mon$attachment_id = ?"_s,
-                       {number}) ||
-            !query.next())
-            return std::nullopt;
-        return query.value(0).toLongLong() > 0;
+    QString sessionCountStatement() const override {
+        return u"select count(*) from mon$attachments where mon$attachment_id = ?"_s;
     }
 
     QChar identifierQuote() const override { return u'"'; }

@@ -664,14 +664,8 @@ public:
         return static_cast<qlonglong>(mysql_thread_id(mysql));
     }
 
-    // A user sees the threads of their own account without any privilege.
-    std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const override {
-        QSqlQuery query(database);
-        if (!execBound(query, u"select count(*) from information_schema.processlist where id = ?"_s,
-                       {number}) ||
-            !query.next())
-            return std::nullopt;
-        return query.value(0).toLongLong() > 0;
+    QString sessionCountStatement() const override {
+        return u"select count(*) from information_schema.processlist where id = ?"_s;
     }
 
     // A socket shut down ends a call waiting on it at once, from any thread.

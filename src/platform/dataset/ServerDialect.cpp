@@ -23,6 +23,13 @@ QString ServerDialect::quoteTableName(const QStringList &parts) const {
     return quoteNameParts(parts, identifierQuote());
 }
 
+std::optional<bool> ServerDialect::holdsSession(const QSqlDatabase &database, qlonglong number) const {
+    const auto sessions = countOf(database, sessionCountStatement(), {number});
+    if (!sessions)
+        return std::nullopt;
+    return *sessions > 0;
+}
+
 void ServerDialect::applyCatalogue(QList<FieldInfo> &fields, const QList<CatalogueColumn> &columns) const {
     const Qt::CaseSensitivity sensitivity = columnNameCase();
     for (const CatalogueColumn &column : columns) {

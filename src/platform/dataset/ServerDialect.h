@@ -86,7 +86,10 @@ public:
     virtual std::optional<qlonglong> sessionNumber(const QSqlDatabase &database) const = 0;
     // Whether the server still holds the session of that number, asked over
     // `database`; nothing when it cannot tell.
-    virtual std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const = 0;
+    std::optional<bool> holdsSession(const QSqlDatabase &database, qlonglong number) const;
+    // Counts the sessions of the number bound to its one marker; a user
+    // sees their own sessions there without any privilege.
+    virtual QString sessionCountStatement() const = 0;
 
     // --- Identifiers ---
     virtual QChar identifierQuote() const = 0;

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 namespace corvane {
@@ -16,5 +19,10 @@ bool execPrepared(QSqlQuery &query, const QVariantList &values);
 
 // Prepares the statement first; false also when it cannot be prepared.
 bool execBound(QSqlQuery &query, const QString &statement, const QVariantList &values);
+
+// Runs a statement that yields one number, a count; nothing when it does not
+// run (the server's error, if it gave one, goes to `failure`).
+std::optional<qlonglong> countOf(const QSqlDatabase &database, const QString &statement,
+                                 const QVariantList &values, QSqlError *failure = nullptr);
 
 } // namespace corvane

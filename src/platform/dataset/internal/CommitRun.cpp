@@ -509,14 +509,7 @@ std::optional<qlonglong> countOn(const QSqlDatabase &database, const std::option
                                  QSqlError *failure = nullptr) {
     if (!statement)
         return std::nullopt;
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    if (!execBound(query, statement->text, statement->values) || !query.next()) {
-        if (failure && query.lastError().isValid())
-            *failure = query.lastError();
-        return std::nullopt;
-    }
-    return query.value(0).toLongLong();
+    return countOf(database, statement->text, statement->values, failure);
 }
 
 // See RowsLike. The row as written is found by its values as read back,
