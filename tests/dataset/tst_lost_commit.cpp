@@ -30,6 +30,24 @@ void connectThrough(Session &session, const CuttingProxy &proxy) {
                                    session.scratch.name(), env.adminUser, env.adminPassword));
 }
 
+// Rows of kind × how × (the COMMIT's answer lost, or the COMMIT itself).
+void addHowRows(const QStringList &hows) {
+    QTest::addColumn<ServerKind>("kind");
+    QTest::addColumn<CuttingProxy::Cut>("cut");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("how");
+    for (const ServerKind kind : corvane::AllServerKinds) {
+        const QByteArray k = serverKindText(kind).toUtf8();
+        for (const QString &how : hows) {
+            const QByteArray by = how.toUtf8();
+            QTest::addRow("%s, %s, answer lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::AfterNextRequest << true << how;
+            QTest::addRow("%s, %s, commit lost", k.constData(), by.constData())
+                << kind << CuttingProxy::Cut::BeforeNextRequest << false << how;
+        }
+    }
+}
+
 } // namespace
 
 class TestLostCommit final : public QObject {
@@ -109,23 +127,10 @@ void TestLostCommit::outcomeIsAskedOfTheServer() {
 }
 
 void TestLostCommit::keyTakenOverInTheSameCommit_data() {
-    QTest::addColumn<ServerKind>("kind");
-    QTest::addColumn<CuttingProxy::Cut>("cut");
-    QTest::addColumn<bool>("committed");
     // How the freed key is taken: "changed" (another row moves to it), "new"
     // (a new row just like the one that left), "replaced" (that row is
     // deleted and a new one just like it takes its key, beside a plain delete).
-    QTest::addColumn<QString>("how");
-    for (const ServerKind kind : corvane::AllServerKinds) {
-        const QByteArray k = serverKindText(kind).toUtf8();
-        for (const QString &how : {u"changed"_s, u"new"_s, u"replaced"_s}) {
-            const QByteArray by = how.toUtf8();
-            QTest::addRow("%s, %s, answer lost", k.constData(), by.constData())
-                << kind << CuttingProxy::Cut::AfterNextRequest << true << how;
-            QTest::addRow("%s, %s, commit lost", k.constData(), by.constData())
-                << kind << CuttingProxy::Cut::BeforeNextRequest << false << how;
-        }
-    }
+    addHowRows({u"changed"_s, u"new"_s, u"replaced"_s});
 }
 
 // One change moves a row to a key another change of the same commit frees:
@@ -186,22 +191,9 @@ void TestLostCommit::keyTakenOverInTheSameCommit() {
 }
 
 void TestLostCommit::rowJustLikeOneThereWithoutKey_data() {
-    QTest::addColumn<ServerKind>("kind");
-    QTest::addColumn<CuttingProxy::Cut>("cut");
-    QTest::addColumn<bool>("committed");
     // "new": a new row just like one there; "new twice": two of them;
     // "changed": a row changed to be just like another.
-    QTest::addColumn<QString>("how");
-    for (const ServerKind kind : corvane::AllServerKinds) {
-        const QByteArray k = serverKindText(kind).toUtf8();
-        for (const QString &how : {u"new"_s, u"new twice"_s, u"changed"_s}) {
-            const QByteArray by = how.toUtf8();
-            QTest::addRow("%s, %s, answer lost", k.constData(), by.constData())
-                << kind << CuttingProxy::Cut::AfterNextRequest << true << how;
-            QTest::addRow("%s, %s, commit lost", k.constData(), by.constData())
-                << kind << CuttingProxy::Cut::BeforeNextRequest << false << how;
-        }
-    }
+    addHowRows({u"new"_s, u"new twice"_s, u"changed"_s});
 }
 
 // In a table without a key, the rows a commit wrote look just like rows the
