@@ -127,20 +127,25 @@ void TestRightRow::rowWithoutKeyIsReadBackByItsValues() {
              (QStringList{u"他,∅"_s, u"新規,AB"_s}));
 }
 
-// Another user deleted a row read; the same commit inserts a row just like
-// it (same key, same values) before the change of the row read is sent. The
-// change must not take the new row for the one read. Without a key, nothing
-// but the values tells the two apart.
+// Another user deleted a row read; the same commit writes a row just like
+// it (same key, same values), a new one or another row moved to it, before
+// the change of the row read is sent. The change must not take the row
+// written for the one read. Without a key, nothing but the values tells the
+// two apart.
 void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace_data() {
     QTest::addColumn<ServerKind>("kind");
     QTest::addColumn<bool>("keyed");
+    QTest::addColumn<bool>("moved");  // another row is changed to be like it, else a new row is
     QTest::addColumn<bool>("remove"); // the user deletes the row read, else changes it
     for (const ServerKind kind : AllServerKinds) {
         for (const bool keyed : {true, false}) {
-            for (const bool remove : {false, true})
-                QTest::addRow("%s, %s, %s", qPrintable(serverKindText(kind)),
-                              keyed ? "two-column key" : "no key", remove ? "delete" : "update")
-                    << kind << keyed << remove;
+            for (const bool moved : {false, true}) {
+                for (const bool remove : {false, true})
+                    QTest::addRow("%s, %s, %s, %s", qPrintable(serverKindText(kind)),
+                                  keyed ? "two-column key" : "no key", moved ? "row moved" : "new row",
+                                  remove ? "delete" : "update")
+                        << kind << keyed << moved << remove;
+            }
         }
     }
 }
@@ -148,21 +153,29 @@ void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace_data() {
 void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
     QFETCH(ServerKind, kind);
     QFETCH(bool, keyed);
+    QFETCH(bool, moved);
     QFETCH(bool, remove);
     CORVANE_REQUIRE_SERVER(env, kind);
     Session session(env);
-    CHECK_DONE(
-        session.setUp({u"create table [t] ([n] integer not null, [k] varchar(5) not null, "
-                       u"[name] varchar(20)%1)"_s.arg(keyed ? u", primary key ([n], [k])"_s : QString()),
-                       u"insert into [t] values (1, 'd', '大阪の店')"_s}));
+    CHECK_DONE(session.setUp(
+        {u"create table [t] ([n] integer not null, [k] varchar(5) not null, "
+         u"[name] varchar(20)%1)"_s.arg(keyed ? u", primary key ([n], [k])"_s : QString()),
+         u"insert into [t] values (1, 'd', '大阪の店')"_s, u"insert into [t] values (2, 'e', '東京')"_s}));
     CHECK_DONE(session.open(u"t"_s));
-    CHECK_DONE(session.scratch.exec(session.sql(u"delete from [t]"_s)));
+    QCOMPARE(session.shownRows({u"n"_s}), (QStringList{u"1"_s, u"2"_s}));
+    CHECK_DONE(session.scratch.exec(session.sql(u"delete from [t] where [n] = 1"_s)));
     ClientDataSet &dataSet = session.dataSet;
-    dataSet.append();
-    QVERIFY(dataSet.setValue(0, 1));
-    QVERIFY(dataSet.setValue(1, u"d"_s));
-    QVERIFY(dataSet.setValue(2, u"大阪の店"_s));
-    dataSet.post();
+    if (moved) {
+        QVERIFY(session.set(1, u"n"_s, 1));
+        QVERIFY(session.set(1, u"k"_s, u"d"_s));
+        QVERIFY(session.set(1, u"name"_s, u"大阪の店"_s));
+    } else {
+        dataSet.append();
+        QVERIFY(dataSet.setValue(0, 1));
+        QVERIFY(dataSet.setValue(1, u"d"_s));
+        QVERIFY(dataSet.setValue(2, u"大阪の店"_s));
+        dataSet.post();
+    }
     if (remove) {
         QVERIFY(dataSet.moveTo(0));
         dataSet.deleteCurrent();
@@ -174,7 +187,9 @@ void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
     QCOMPARE(result.applied, 1);
     QCOMPARE(result.refused, 1);
     QVERIFY2(result.firstRefusal.contains(u"対象の行が見つかりません"_s), qPrintable(result.firstRefusal));
-    QCOMPARE(session.serverRows(u"select [n], [k], [name] from [t]"_s), QStringList{u"1,d,大阪の店"_s});
+    const QStringList written{u"1,d,大阪の店"_s};
+    QCOMPARE(session.serverRows(u"select [n], [k], [name] from [t] order by [n]"_s),
+             moved ? written : written + QStringList{u"2,e,東京"_s});
 }
 
 void TestRightRow::explicitNullIsSent() {
