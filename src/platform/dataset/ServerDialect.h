@@ -137,9 +137,10 @@ public:
     // into the field's form only when it is read. Nothing when a column is
     // of a type it does not read that way; the Qt driver reads the rows then.
     // `progress` hears of the rows read so far now and then; when it
-    // answers false the read stops, the session is cut (the server would
-    // otherwise send the rest first; inside a transaction the rest is read
-    // instead, so the transaction lives on) and OperationCancelled is thrown.
+    // answers false the read stops and OperationCancelled is thrown. Where
+    // the server would send the rest of the rows first (MariaDB), the
+    // session is cut instead, unless a transaction is open: the rest is then
+    // read and dropped, so the transaction lives on.
     // Throws CorvaneError when the read fails.
     virtual std::unique_ptr<RowStorage> readTableRows(const QSqlDatabase &, const QString &,
                                                       const QList<FieldInfo> &, const QList<QMetaType> &,
