@@ -29,6 +29,8 @@ private slots:
     void rowWithoutKeyIsReadBackByItsValues();
     void rowGoneIsNotTheOneTheCommitWroteInItsPlace_data();
     void rowGoneIsNotTheOneTheCommitWroteInItsPlace();
+    void rowWrittenInOtherLetterCaseIsNotLikeTheRowRead_data() { addKindRows(); }
+    void rowWrittenInOtherLetterCaseIsNotLikeTheRowRead();
     void explicitNullIsSent_data() { addKindRows(); }
     void explicitNullIsSent();
     void onUpdateColumnIsReadBack();
@@ -190,6 +192,32 @@ void TestRightRow::rowGoneIsNotTheOneTheCommitWroteInItsPlace() {
     const QStringList written{u"1,d,大阪の店"_s};
     QCOMPARE(session.serverRows(u"select [n], [k], [name] from [t] order by [n]"_s),
              moved ? written : written + QStringList{u"2,e,東京"_s});
+}
+
+// A new row that differs from a row read only in letter case, and that
+// cannot be read back (its values find two rows), is not like that row as
+// the exact count of rows like it sees them: the change of the row read goes
+// through.
+void TestRightRow::rowWrittenInOtherLetterCaseIsNotLikeTheRowRead() {
+    QFETCH(ServerKind, kind);
+    CORVANE_REQUIRE_SERVER(env, kind);
+    Session session(env);
+    CHECK_DONE(
+        session.setUp({u"create table [t] ([name] varchar(20), [n] integer)"_s,
+                       u"insert into [t] values ('A', null)"_s, u"insert into [t] values ('a', null)"_s}));
+    CHECK_DONE(session.open(u"t"_s));
+    QCOMPARE(session.shownRows({u"name"_s}), (QStringList{u"A"_s, u"a"_s}));
+    ClientDataSet &dataSet = session.dataSet;
+    dataSet.append();
+    QVERIFY(dataSet.setValue(0, u"A"_s));
+    dataSet.post();
+    QVERIFY(session.set(1, u"n"_s, 928));
+
+    const ApplyResult result = dataSet.applyUpdates();
+    QCOMPARE(result.firstRefusal, QString());
+    QCOMPARE(result.applied, 2);
+    QCOMPARE(session.serverRows(u"select [name], [n] from [t] order by [n], [name]"_s),
+             (QStringList{u"A,∅"_s, u"A,∅"_s, u"a,928"_s}));
 }
 
 void TestRightRow::explicitNullIsSent() {

@@ -574,7 +574,12 @@ private:
         std::vector<bool> unknown;
     };
 
-    // Errs towards a match: a change refused for it stays pending.
+    // As the count of rows like the change's row compares: exactly, but for
+    // trailing blanks where a value is as typed (the server may have
+    // stored 'ab ' as ab). Letter case is not folded: a row refused for a
+    // match the count did not see would be refused for nothing, and a row
+    // that another user deleted and the case-insensitive count then takes
+    // for one written here is far rarer.
     static bool finds(const PendingChange &change, const Written &written) {
         for (qsizetype i = 0; i < change.original.size() && i < written.values.size(); ++i) {
             const auto column = static_cast<size_t>(i);
@@ -585,7 +590,7 @@ private:
             const bool loose = written.asTyped || (column < change.asTyped.size() && change.asTyped[column]);
             if (loose && !read.isNull() && !value.isNull() && read.typeId() == QMetaType::QString &&
                 value.typeId() == QMetaType::QString) {
-                if (folded(read.toString()) != folded(value.toString()))
+                if (withoutTrailingBlanks(read.toString()) != withoutTrailingBlanks(value.toString()))
                     return false;
             } else if (!sameValue(read, value)) {
                 return false;
@@ -594,12 +599,10 @@ private:
         return true;
     }
 
-    // A text as loosely as a collation may compare it (letter case, trailing blanks).
-    static QString folded(const QString &text) {
-        QString part = text.toCaseFolded();
-        while (part.endsWith(u' '))
-            part.chop(1);
-        return part;
+    static QString withoutTrailingBlanks(QString text) {
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
     }
 
     std::vector<Written> m_rows;
