@@ -26,6 +26,13 @@ struct BothReads {
 
 // Whether the first column's first cell is kept as the server sent it, as
 // only a read through the client library keeps a number.
+// A table [t] of `rows` rows (id, 'row ' || id), made on the server in one statement.
+QStringList tableOfRows(int rows) {
+    return {u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
+            u"execute block as declare n int = 0; begin while (n < %1) do begin"
+            u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s.arg(rows)};
+}
+
 bool keptAsSent(const ClientDataSet &dataSet) {
     std::vector<StoredCell> cells(static_cast<size_t>(dataSet.columnCount()));
     return dataSet.rowCount() > 0 && dataSet.storedCells(0, cells) && cells[0].form == StoredCell::Form::Text;
@@ -200,9 +207,7 @@ private slots:
     void stopsWhenAsked() {
         CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
         Session session(env);
-        CHECK_DONE(session.setUp({u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
-                                  u"execute block as declare n int = 0; begin while (n < 5000) do begin"
-                                  u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s}));
+        CHECK_DONE(session.setUp(tableOfRows(5000)));
         qint64 heard = 0;
         session.dataSet.setReadProgress([&heard](qint64 rows) {
             heard = rows;
@@ -228,9 +233,7 @@ private slots:
     void reportsACutSession() {
         CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
         Session session(env);
-        CHECK_DONE(session.setUp({u"create table [t] ([id] int not null primary key, [v] varchar(20))"_s,
-                                  u"execute block as declare n int = 0; begin while (n < 20000) do begin"
-                                  u" insert into \"t\" values (:n, 'row ' || :n); n = n + 1; end end"_s}));
+        CHECK_DONE(session.setUp(tableOfRows(20000)));
         SqlConnection &connection = session.connection;
         session.dataSet.setReadProgress([&connection](qint64 rows) {
             if (rows == ReadProgressStep)
