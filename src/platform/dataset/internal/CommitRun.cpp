@@ -59,6 +59,12 @@ QString keyText(const QVariantList &keyValues) {
     return text;
 }
 
+QString withoutTrailingBlanks(QString text) {
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
 bool anyOf(const std::vector<bool> &flags) {
     return std::find(flags.cbegin(), flags.cend(), true) != flags.cend();
 }
@@ -599,12 +605,6 @@ private:
         return true;
     }
 
-    static QString withoutTrailingBlanks(QString text) {
-        while (text.endsWith(u' '))
-            text.chop(1);
-        return text;
-    }
-
     std::vector<Written> m_rows;
 };
 
@@ -668,14 +668,14 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
         // A row read under a key this commit has already written is gone
         // (nothing else could have taken its key), and the where-all rule
         // would find the row just written in its place.
-        const bool keyTaken = change.kind != ChangeKind::Inserted && keyed &&
-                              keysWritten.holds(writer.keyValues(change.original));
+        // Without a key, only the count can tell: see RowsWritten.
+        const bool readsRow = change.kind != ChangeKind::Inserted;
+        const bool keyTaken = readsRow && keyed && keysWritten.holds(writer.keyValues(change.original));
+        const qlonglong writtenLikeIt = readsRow && !keyed ? rowsWritten.like(change) : 0;
         if (sender.canBoundWait(change) && !keyTaken)
             lockWait.start();
         SendOutcome sent = keyTaken ? SendOutcome{ChangeOutcome::Refused, rowNotFoundText(), {}, {}, {}}
-                                    : sender.send(change, !keyed && change.kind != ChangeKind::Inserted
-                                                              ? rowsWritten.like(change)
-                                                              : 0);
+                                    : sender.send(change, writtenLikeIt);
         lockWait.stop();
         if (sent.outcome == ChangeOutcome::Accepted && change.kind != ChangeKind::Deleted) {
             if (keyed)
@@ -708,7 +708,7 @@ SendReport sendChanges(const SqlConnection &connection, const QStringList &table
     // A table without a key has nothing that tells a row written from one
     // just like it that was there before; should the COMMIT's answer be
     // lost, these counts tell whether it happened.
-    if (transaction && writer.keyColumns().isEmpty()) {
+    if (transaction && !keyed) {
         const std::vector<const PendingChange *> pending = pendingOf(changes, report.accepted);
         for (qsizetype i = 0; i < report.accepted.size(); ++i) {
             if (progress && !progress(sentCount)) {
@@ -861,12 +861,8 @@ QList<AcceptedChange> settleOnServer(const QSqlDatabase &database, const Stateme
     // Keys as loosely as a collation may compare them (letter case, trailing blanks).
     const auto looseKey = [&writer](const QVariantList &row) {
         QString text;
-        for (const QVariant &value : writer.keyValues(row)) {
-            QString part = value.toString().toCaseFolded();
-            while (part.endsWith(u' '))
-                part.chop(1);
-            text += part + u'\x1f';
-        }
+        for (const QVariant &value : writer.keyValues(row))
+            text += withoutTrailingBlanks(value.toString().toCaseFolded()) + u'\x1f';
         return text;
     };
     QHash<QString, int> keysFreed;   // by the sent changes: their rows' keys as read
