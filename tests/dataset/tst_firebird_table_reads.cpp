@@ -167,11 +167,21 @@ private slots:
                    u"5, -1, 1, -1, -0.5, 0.5, 0.000000005, -0.0, 1e-300, '1970-01-01', '00:00:00',"
                    u" '1899-12-30 00:00:00', false, 'tab\tand "
                    u"newline', '日本', 'abc', 'abc', "_s +
-                   scaled(u"123456789012345678"_s, false) + u')';
+                   scaled(u"123456789012345678"_s, false) + u')'
+            // Zeros that pad a year, a fraction or the places; the ends of
+            // the calendar's four-hundred-year cycles and their leap days.
+            << head +
+                   u"6, 10, -1, 100, -0.01, 0.05, 0.000000010, 0.5, 0.5, '0099-03-01', '09:05:03.0050',"
+                   u" '1600-02-29 01:02:03.0400', true, 'a', 'a', 'a', 'a', "_s +
+                   scaled(u"000000000000001000"_s, false) + u')'
+            << head +
+                   u"7, 0, 0, 0, 0, -0.05, -0.000000001, 0, 0, '2000-02-29', '23:00:00.9000',"
+                   u" '1900-03-01 00:00:00', false, 'b', 'b', 'b', 'b', "_s +
+                   scaled(u"000000000000000010"_s, true) + u')';
         CHECK_DONE(session.setUp(statements));
         BothReads reads;
         CHECK_DONE(openBoth(session, u"t"_s, reads));
-        QCOMPARE(reads.driverRows.size(), 5);
+        QCOMPARE(reads.driverRows.size(), 7);
         QVERIFY(reads.keptAsSent);
         compareBoth(reads);
     }

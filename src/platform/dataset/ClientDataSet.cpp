@@ -167,7 +167,9 @@ void ClientDataSet::readAll() {
             rows = dialect.readResultRows(query, fields, driverTypes, m_readProgress);
         if (!describeOnly.isEmpty()) {
             query.finish();
-            rows = dialect.readTableRows(database, statement, fields, driverTypes, m_readProgress);
+            rows = dialect.readTableRows(
+                database, selectTableStatement(m_tableParts, catalogue, dialect, TableReader::ClientLibrary),
+                fields, driverTypes, m_readProgress);
             if (!rows && !query.exec(statement))
                 throw CorvaneError(serverErrorText(query.lastError(), u"データセットを開けませんでした"_s));
         }

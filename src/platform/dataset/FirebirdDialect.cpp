@@ -228,8 +228,22 @@ std::optional<isc_db_handle> nativeHandle(const QSqlDatabase &database) {
 
 // How readTableRows() keeps a column's cells. A whole number is kept as its
 // text, which an export writes as it is; a floating number, a date or a
-// boolean as the client library's bytes, which no reader takes for text.
-enum class CellForm : quint8 { Integer, Float, Double, Date, Boolean, Text, PaddedText };
+// boolean as the client library's bytes, which no reader takes for text. A
+// column the Qt driver reads as the server's text of it (a scaled number, a
+// time, a timestamp: see readAsTextNatively()) is read as it is and kept as
+// that text, written here as the server writes it.
+enum class CellForm : quint8 {
+    Integer,
+    Float,
+    Double,
+    Date,
+    Boolean,
+    Text,
+    PaddedText,
+    ScaledText,
+    TimeText,
+    TimestampText
+};
 
 struct NativeColumn {
     CellForm form = CellForm::Text;
@@ -252,6 +266,16 @@ std::optional<NativeColumn> nativeColumn(const FieldInfo &field, QMetaType drive
     // take them for UTF-8.
     if (field.legacyText)
         return std::nullopt;
+    // Read as the server's text by the driver's select, as it is by ours.
+    if (column && driverType.id() == QMetaType::QString) {
+        if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && column->sqlscale < 0 &&
+            field.kind == FieldKind::Decimal)
+            return NativeColumn{CellForm::ScaledText, driverType};
+        if (type == SQL_TYPE_TIME && field.kind == FieldKind::Time)
+            return NativeColumn{CellForm::TimeText, driverType};
+        if (type == SQL_TIMESTAMP && field.kind == FieldKind::DateTime)
+            return NativeColumn{CellForm::TimestampText, driverType};
+    }
     switch (type) {
     case SQL_SHORT:
     case SQL_LONG:
@@ -324,9 +348,100 @@ QVariant driverValue(const NativeColumn &column, QByteArrayView bytes) {
         return QVariant(!bytes.isEmpty() && bytes.front() != 0);
     case CellForm::Text:
     case CellForm::PaddedText:
+    case CellForm::ScaledText:
+    case CellForm::TimeText:
+    case CellForm::TimestampText:
         return QVariant(QString::fromUtf8(bytes));
     }
     return QVariant();
+}
+
+// The longest text a scaled number or a timestamp is written as here.
+constexpr size_t LongestCellText = 32;
+using CellText = std::array<char, LongestCellText>;
+
+// The server's text of a scaled integer (`scale` < 0): every digit the scale
+// keeps, a zero in front of the point, a minus for a value below zero, as
+// cast(... as varchar) writes it.
+QByteArrayView scaledText(qint64 number, int scale, CellText &text) {
+    const bool negative = number < 0;
+    quint64 magnitude = negative ? 0 - quint64(number) : quint64(number);
+    const int places = -scale;
+    char digits[LongestCellText];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 || count <= places);
+    size_t length = 0;
+    if (negative)
+        text[length++] = '-';
+    for (int i = count - 1; i >= 0; --i) {
+        if (i == places - 1)
+            text[length++] = '.';
+        text[length++] = digits[i];
+    }
+    return QByteArrayView(text.data(), qsizetype(length));
+}
+
+// Writes `value` as `width` digits at `out`, with zeros in front.
+char *zeroPadded(char *out, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// "HH:MM:SS.ffff" of a time in the client library's ten-thousandths of a second.
+char *writeClock(char *out, ISC_TIME time) {
+    constexpr unsigned PerSecond = 10000;
+    const unsigned seconds = time / PerSecond;
+    out = zeroPadded(out, seconds / 3600, 2);
+    *out++ = ':';
+    out = zeroPadded(out, seconds / 60 % 60, 2);
+    *out++ = ':';
+    out = zeroPadded(out, seconds % 60, 2);
+    *out++ = '.';
+    return zeroPadded(out, time % PerSecond, SecondFractionDigits);
+}
+
+// "YYYY-MM-DD" of a day the client library counts from 17 November 1858,
+// in the proleptic Gregorian calendar the server keeps.
+char *writeDay(char *out, ISC_DATE day) {
+    // Days from 1 March of year 0, where the leap day ends a year.
+    constexpr qint64 FromMarchOfYearZero = 678881;
+    const qint64 days = qint64(day) + FromMarchOfYearZero;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 ofEra = days - era * 146097;
+    const qint64 yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const qint64 dayOfYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const qint64 dayOfMonth = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const qint64 month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    out = zeroPadded(out, unsigned(year), 4);
+    *out++ = '-';
+    out = zeroPadded(out, unsigned(month), 2);
+    *out++ = '-';
+    return zeroPadded(out, unsigned(dayOfMonth), 2);
+}
+
+// The whole number in a column of SMALLINT, INTEGER or BIGINT.
+qint64 integerAt(const XSQLVAR &column) {
+    if (column.sqllen == 2) {
+        qint16 value = 0;
+        std::memcpy(&value, column.sqldata, sizeof value);
+        return value;
+    }
+    if (column.sqllen == 4) {
+        qint32 value = 0;
+        std::memcpy(&value, column.sqldata, sizeof value);
+        return value;
+    }
+    qint64 value = 0;
+    std::memcpy(&value, column.sqldata, sizeof value);
+    return value;
 }
 
 // An output descriptor with room for every column's value and NULL flag.
@@ -620,7 +735,7 @@ public:
                                  });
         }
         std::vector<QByteArrayView> cells(static_cast<size_t>(count));
-        std::vector<std::array<char, 24>> numbers(static_cast<size_t>(count));
+        std::vector<CellText> texts(static_cast<size_t>(count));
         const XSQLDA *const da = area.sqlda();
         qint64 read = 0;
         for (;;) {
@@ -640,22 +755,29 @@ public:
                     continue;
                 }
                 const char *data = column.sqldata;
+                CellText &text = texts[size_t(i)];
                 switch (columns[size_t(i)].form) {
                 case CellForm::Integer: {
-                    qint64 number = 0;
-                    if (column.sqllen == 2) {
-                        qint16 value = 0;
-                        std::memcpy(&value, data, sizeof value);
-                        number = value;
-                    } else if (column.sqllen == 4) {
-                        qint32 value = 0;
-                        std::memcpy(&value, data, sizeof value);
-                        number = value;
-                    } else {
-                        std::memcpy(&number, data, sizeof number);
-                    }
-                    std::array<char, 24> &text = numbers[size_t(i)];
+                    const qint64 number = integerAt(column);
                     const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+                    cell = QByteArrayView(text.data(), end - text.data());
+                    break;
+                }
+                case CellForm::ScaledText:
+                    cell = scaledText(integerAt(column), column.sqlscale, text);
+                    break;
+                case CellForm::TimeText: {
+                    ISC_TIME time = 0;
+                    std::memcpy(&time, data, sizeof time);
+                    cell = QByteArrayView(text.data(), writeClock(text.data(), time) - text.data());
+                    break;
+                }
+                case CellForm::TimestampText: {
+                    ISC_TIMESTAMP stamp{};
+                    std::memcpy(&stamp, data, sizeof stamp);
+                    char *end = writeDay(text.data(), stamp.timestamp_date);
+                    *end++ = ' ';
+                    end = writeClock(end, stamp.timestamp_time);
                     cell = QByteArrayView(text.data(), end - text.data());
                     break;
                 }
@@ -692,6 +814,10 @@ public:
     QString readAsText(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as "_s + TextType + u") as "_s + quotedColumn;
     }
+
+    // readTableRows() writes the text of a scaled number, a time and a
+    // timestamp itself, as the cast would: the server need not.
+    QString readAsTextNatively(const QString &quotedColumn) const override { return quotedColumn; }
 
     QString readAsBytes(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as blob sub_type binary) as "_s + quotedColumn;

@@ -131,11 +131,13 @@ public:
     // reading a row; empty when the dialect reads tables only through the
     // Qt driver. readTableRows() then reads the rows.
     virtual QString describeOnlySuffix() const { return {}; }
-    // Reads every row of a table's select straight through the client
-    // library into compact rows that keep the server's bytes, each turned
-    // into the value the Qt driver would have given (`driverTypes`) and then
-    // into the field's form only when it is read. Nothing when a column is
-    // of a type it does not read that way; the Qt driver reads the rows then.
+    // Reads every row of a table's select, as written for this reader
+    // (TableReader::ClientLibrary), straight through the client library into
+    // compact rows that keep the server's bytes, each turned into the value
+    // the Qt driver would have given for the select written for the driver
+    // (`fields` and `driverTypes` describe that one) and then into the
+    // field's form only when it is read. Nothing when a column is of a type
+    // it does not read that way; the Qt driver reads the rows then.
     // `progress` hears of the rows read so far now and then; when it
     // answers false the read stops and OperationCancelled is thrown. Where
     // the server would send the rest of the rows first (MariaDB), the
@@ -191,6 +193,9 @@ public:
     // --- Statements ---
     // A select-list item that reads the column as text under its own name.
     virtual QString readAsText(const QString &quotedColumn) const = 0;
+    // The same item in the select readTableRows() runs: where that reader
+    // writes the server's text of the column itself, the column as it is.
+    virtual QString readAsTextNatively(const QString &quotedColumn) const { return readAsText(quotedColumn); }
     // A select-list item that reads the column's bytes exactly, under its own name.
     virtual QString readAsBytes(const QString &quotedColumn) const = 0;
     // A select-list item that reads the column as an unsigned number.

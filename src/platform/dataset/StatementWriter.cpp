@@ -18,7 +18,7 @@ QString selectTableStatement(const QString &tableName, const QList<CatalogueColu
 }
 
 QString selectTableStatement(const QStringList &tableName, const QList<CatalogueColumn> &columns,
-                             const ServerDialect &dialect) {
+                             const ServerDialect &dialect, TableReader reader) {
     const bool asIs = std::all_of(columns.cbegin(), columns.cend(),
                                   [](const CatalogueColumn &c) { return c.facts.readAs == ReadAs::Value; });
     if (asIs)
@@ -31,7 +31,8 @@ QString selectTableStatement(const QStringList &tableName, const QList<Catalogue
             list.append(name);
             break;
         case ReadAs::Text:
-            list.append(dialect.readAsText(name));
+            list.append(reader == TableReader::ClientLibrary ? dialect.readAsTextNatively(name)
+                                                             : dialect.readAsText(name));
             break;
         case ReadAs::Bytes:
         case ReadAs::Blob:

@@ -11,11 +11,15 @@
 
 namespace corvane {
 
+// Who reads a table's rows: the Qt driver, or the dialect's own reader
+// (ServerDialect::readTableRows()), which may write a column's text itself.
+enum class TableReader { Driver, ClientLibrary };
+
 // The statement that reads a whole table: each column under its own name, read
 // as the catalogue asks; "select *" when every column is read as it is or
 // the catalogue is not known.
 QString selectTableStatement(const QStringList &tableParts, const QList<CatalogueColumn> &columns,
-                             const ServerDialect &dialect);
+                             const ServerDialect &dialect, TableReader reader = TableReader::Driver);
 // The same for a table name split at its dots.
 QString selectTableStatement(const QString &tableName, const QList<CatalogueColumn> &columns,
                              const ServerDialect &dialect);
