@@ -114,8 +114,9 @@ SourceWalk::StoredTextUse SourceWalk::storedTextUse(const FieldInfo &field) cons
     const bool readAsSent =
         field.onRead == FieldInfo::OnRead::Keep || field.onRead == FieldInfo::OnRead::DecodeUtf8;
     const bool heldAsText = field.type.id() == QMetaType::QString;
-    // A time text with its zeros of the second is shown without them.
-    if (!readAsSent || field.localeTimeText)
+    // A time alone with its ten-thousandths of the second (Firebird) is left
+    // to valueText(); a date and time is shown as any other server's text.
+    if (!readAsSent || (field.localeTimeText && field.kind != FieldKind::DateTime))
         return StoredTextUse::None;
     switch (field.kind) {
     case FieldKind::Text:

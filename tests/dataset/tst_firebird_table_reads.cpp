@@ -1,6 +1,7 @@
 #include "CheckDone.h"
 #include "CorvaneError.h"
 #include "DataSetSession.h"
+#include "ExportText.h"
 #include "RowText.h"
 #include "ServerDialect.h"
 #include "SqlConnection.h"
@@ -21,7 +22,8 @@ namespace {
 struct BothReads {
     QList<FieldInfo> driverFields, nativeFields;
     QList<QVariantList> driverRows, nativeRows;
-    bool keptAsSent = false; // the second read kept the server's bytes
+    QString driverCsv, nativeCsv; // each read exported as CSV
+    bool keptAsSent = false;      // the second read kept the server's bytes
 };
 
 // Whether the first column's first cell is kept as the server sent it, as
@@ -72,6 +74,7 @@ private:
                 return error;
             reads.driverFields = session.dataSet.fields();
             reads.driverRows = valuesOf(session.dataSet);
+            reads.driverCsv = csvText(session.dataSet);
             if (keptAsSent(session.dataSet))
                 return u"the driver's read kept the server's bytes"_s;
         }
@@ -79,6 +82,7 @@ private:
             return error;
         reads.nativeFields = session.dataSet.fields();
         reads.nativeRows = valuesOf(session.dataSet);
+        reads.nativeCsv = csvText(session.dataSet);
         reads.keptAsSent = keptAsSent(session.dataSet);
         return {};
     }
@@ -102,6 +106,8 @@ private:
                          where + valueText(field, driver, japanese));
             }
         }
+        // The export writes a kept cell from its bytes, not from its value.
+        QCOMPARE(reads.nativeCsv, reads.driverCsv);
     }
 
 private slots:

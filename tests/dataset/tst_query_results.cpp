@@ -6,13 +6,12 @@
 #include "CheckDone.h"
 #include "ClientDataSet.h"
 #include "CorvaneError.h"
-#include "CsvWriter.h"
 #include "DataSetModel.h"
 #include "DataSetSession.h"
+#include "ExportText.h"
 #include "RowText.h"
 #include "ServerDialect.h"
 #include "ServerText.h"
-#include "SourceWalk.h"
 #include "TestServers.h"
 
 #include <QLocale>
@@ -31,6 +30,7 @@ using corvane::FieldInfo;
 using corvane::RowStorage;
 using corvane::ServerKind;
 using corvane::StoredCell;
+using corvane::test::csvText;
 using corvane::test::fieldsText;
 using corvane::test::isMySql;
 using corvane::test::MySqlKind;
@@ -105,20 +105,6 @@ QStringList gridTexts(ClientDataSet &dataSet) {
         lines.append(cells.join(u'|'));
     }
     return lines;
-}
-
-// The data set as a CSV export writes it.
-QString csvText(ClientDataSet &dataSet) {
-    QList<int> columns;
-    for (int column = 0; column < dataSet.columnCount(); ++column)
-        columns.append(column);
-    corvane::SourceWalk walk(dataSet, columns);
-    corvane::CsvWriter writer;
-    const corvane::WalkResult result = walk.run(writer);
-    if (result.outcome != corvane::WalkOutcome::Completed)
-        return u"the walk failed: "_s + result.reason;
-    writer.finish();
-    return QString::fromUtf8(writer.utf8());
 }
 
 // Columns of every type the server has, in several character sets.

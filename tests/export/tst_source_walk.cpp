@@ -28,7 +28,7 @@ using corvane::test::Session;
 
 namespace {
 
-// Keeps every cell's text and whether it came as stored text.
+// Keeps every cell's text and the columns whose values came as stored text.
 class RecordingSink final : public ExportSink {
 public:
     bool begin(int, int) override { return true; }
@@ -39,7 +39,9 @@ public:
         return true;
     }
     bool cellUtf8(int round, int column, QByteArrayView text) override {
-        storedColumns.insert(column);
+        // A NULL comes this way in every column.
+        if (text.data() != nullptr)
+            storedColumns.insert(column);
         return cell(round, column, QString::fromUtf8(text));
     }
     void endRound(int) override {}
@@ -66,7 +68,11 @@ QStringList tableStatements(bool mysql) {
                 yes + u", null)"_s,
             u"insert into [値] values (2, 0, 0, '', 1234567.125, -2.5, '1999-12-31',"
             u" '1999-12-31 23:59:59.000', '23:59:59', null, null)"_s,
-            u"insert into [値] values (3, null, null, null, null, null, null, null, null, null, null)"_s};
+            u"insert into [値] values (3, null, null, null, null, null, null, null, null, null, null)"_s,
+            // An hour and a fraction with zeros in front, the first year.
+            u"insert into [値] values (4, 1, 1, 'a', 0, 0, '0001-01-01', '0001-01-01 09:00:00.001',"
+            u" '09:08:07', "_s +
+                yes + u", null)"_s};
 }
 
 } // namespace
@@ -119,12 +125,13 @@ void TestSourceWalk::storedTextIsWhatTheValueGives() {
 
     QCOMPARE(asChanged.storedColumns, QSet<int>());
     QCOMPARE(asRead.texts, asChanged.texts);
-    // Text is always written as stored; MariaDB stores every value as its text.
+    // Text is always written as stored, and so is a date and time: MariaDB
+    // stores every value as its text, Firebird a timestamp.
     const int text = static_cast<int>(columns.indexOf(dataSet.fieldIndex(u"文字"_s)));
     QVERIFY(asRead.storedColumns.contains(text));
+    const int date = static_cast<int>(columns.indexOf(dataSet.fieldIndex(u"日時"_s)));
+    QVERIFY(asRead.storedColumns.contains(date));
     if (isMySql(env)) {
-        const int date = static_cast<int>(columns.indexOf(dataSet.fieldIndex(u"日時"_s)));
-        QVERIFY(asRead.storedColumns.contains(date));
         // The server sends a ZEROFILL column's 7 as "00007"; the grid shows 7.
         const int zeroFilled = static_cast<int>(columns.indexOf(dataSet.fieldIndex(u"零埋め"_s)));
         QCOMPARE(asRead.texts.at(0).at(zeroFilled), u"7"_s);
