@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 using namespace corvane;
 using namespace corvane::test;
 
+Q_DECLARE_METATYPE(CommandType)
+
 namespace {
 
 // A table read once through the Qt driver and once through the client library.
@@ -61,16 +63,18 @@ struct DriverReads {
 
 } // namespace
 
-// A table read through the client library holds what the Qt driver reads,
-// value for value; a table it cannot read that way is read by the driver.
+// A table or a statement's result read through the client library holds what
+// the Qt driver reads, value for value; one it cannot read that way is read by
+// the driver.
 class TestFirebirdTableReads final : public QObject {
     Q_OBJECT
 
 private:
-    static QString openBoth(Session &session, const QString &table, BothReads &reads) {
+    static QString openBoth(Session &session, const QString &text, BothReads &reads,
+                            CommandType type = CommandType::Table) {
         {
             const DriverReads driverOnly;
-            if (QString error = session.open(table); !error.isEmpty())
+            if (QString error = session.open(text, type); !error.isEmpty())
                 return error;
             reads.driverFields = session.dataSet.fields();
             reads.driverRows = valuesOf(session.dataSet);
@@ -78,7 +82,7 @@ private:
             if (keptAsSent(session.dataSet))
                 return u"the driver's read kept the server's bytes"_s;
         }
-        if (QString error = session.open(table); !error.isEmpty())
+        if (QString error = session.open(text, type); !error.isEmpty())
             return error;
         reads.nativeFields = session.dataSet.fields();
         reads.nativeRows = valuesOf(session.dataSet);
@@ -111,8 +115,39 @@ private:
     }
 
 private slots:
-    // Every type the client library's read takes, at its edges.
+    // Every type the client library's read takes, at its edges: a table, and
+    // statements on the query page, whose values are the driver's own forms.
+    void readsEveryTypeAsTheDriverDoes_data() {
+        QTest::addColumn<CommandType>("type");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("native"); // read through the client library
+        QTest::addColumn<int>("rows");
+        QTest::newRow("table") << CommandType::Table << u"t"_s << true << 7;
+        QTest::newRow("statement") << CommandType::Query << u"select * from \"t\""_s << true << 7;
+        QTest::newRow("expressions")
+            << CommandType::Query
+            << u"select \"id\", \"n9\" * 2 as \"twice\", \"n18_4\" + 1 as \"more\", \"d9\" / 3 as \"third\","
+               u" cast(\"ts\" as time) as \"clock\", cast(\"ts\" as date) as \"day\","
+               u" cast(\"dt\" as timestamp) as \"midnight\", \"vc\" || \"ch\" as \"joined\","
+               u" cast(\"ch\" as char(10)) as \"padded\" from \"t\" order by \"id\" desc"_s
+            << true << 7;
+        // A block that suspends is fetched as a select is; one that does not
+        // is no cursor, and shows no row either way.
+        QTest::newRow("selectable block")
+            << CommandType::Query
+            << u"execute block returns (\"n\" int, \"v\" numeric(9,2)) as begin"
+               u" \"n\" = 1; \"v\" = 1.25; suspend; \"n\" = 2; \"v\" = null; suspend; end"_s
+            << true << 2;
+        QTest::newRow("block of one row") << CommandType::Query
+                                          << u"execute block returns (\"n\" int, \"v\" numeric(9,2)) as begin"
+                                             u" \"n\" = 7; \"v\" = -0.5; end"_s
+                                          << false << 0;
+    }
     void readsEveryTypeAsTheDriverDoes() {
+        QFETCH(CommandType, type);
+        QFETCH(QString, statement);
+        QFETCH(bool, native);
+        QFETCH(int, rows);
         CORVANE_REQUIRE_SERVER(env, ServerKind::FireBird);
         Session session(env);
         QStringList columns{u"[id] int not null primary key"_s,
@@ -186,9 +221,9 @@ private slots:
                    scaled(u"000000000000000010"_s, true) + u')';
         CHECK_DONE(session.setUp(statements));
         BothReads reads;
-        CHECK_DONE(openBoth(session, u"t"_s, reads));
-        QCOMPARE(reads.driverRows.size(), 7);
-        QVERIFY(reads.keptAsSent);
+        CHECK_DONE(openBoth(session, statement, reads, type));
+        QCOMPARE(reads.driverRows.size(), rows);
+        QCOMPARE(reads.keptAsSent, native);
         compareBoth(reads);
     }
 

@@ -161,8 +161,9 @@ void ClientDataSet::readAll() {
                 fields[column].name = labels->at(column);
         }
         dialect.applyCatalogue(fields, catalogue);
-        // A statement's result, where the client library holds it whole, is
-        // read from there: the driver's conversion would lose part of a date.
+        // A statement's result is read from the client library where the
+        // dialect can: the driver's conversion would lose part of a MariaDB
+        // date, and would make a value of every Firebird cell first.
         if (!table)
             rows = dialect.readResultRows(query, fields, driverTypes, m_readProgress);
         if (!describeOnly.isEmpty()) {

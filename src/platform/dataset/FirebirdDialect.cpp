@@ -21,6 +21,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <ibase.h>
 #include <vector>
@@ -231,7 +232,9 @@ std::optional<isc_db_handle> nativeHandle(const QSqlDatabase &database) {
 // boolean as the client library's bytes, which no reader takes for text. A
 // column the Qt driver reads as the server's text of it (a scaled number, a
 // time, a timestamp: see readAsTextNatively()) is read as it is and kept as
-// that text, written here as the server writes it.
+// that text, written here as the server writes it. Elsewhere (a statement's
+// result) the driver's own forms of them are made from the client library's
+// bytes: a scaled number through a double, a time cut to the millisecond.
 enum class CellForm : quint8 {
     Integer,
     Float,
@@ -242,12 +245,16 @@ enum class CellForm : quint8 {
     PaddedText,
     ScaledText,
     TimeText,
-    TimestampText
+    TimestampText,
+    ScaledDouble,
+    Time,
+    Timestamp
 };
 
 struct NativeColumn {
     CellForm form = CellForm::Text;
     QMetaType driverType; // what the Qt driver makes of the column
+    int scale = 0;        // of a scaled number, as the client library gives it
 };
 
 // The form of a column the Qt driver reads into `driverType`, when
@@ -270,11 +277,24 @@ std::optional<NativeColumn> nativeColumn(const FieldInfo &field, QMetaType drive
     if (column && driverType.id() == QMetaType::QString) {
         if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && column->sqlscale < 0 &&
             field.kind == FieldKind::Decimal)
-            return NativeColumn{CellForm::ScaledText, driverType};
+            return NativeColumn{CellForm::ScaledText, driverType, column->sqlscale};
         if (type == SQL_TYPE_TIME && field.kind == FieldKind::Time)
             return NativeColumn{CellForm::TimeText, driverType};
         if (type == SQL_TIMESTAMP && field.kind == FieldKind::DateTime)
             return NativeColumn{CellForm::TimestampText, driverType};
+    }
+    // Read by the driver in its own forms: a statement's result.
+    if (column && field.precision == -column->sqlscale) {
+        if ((type == SQL_SHORT || (type == SQL_LONG && column->sqllen == 4) || type == SQL_INT64) &&
+            column->sqlscale < 0) {
+            if (driverType.id() != QMetaType::Double)
+                return std::nullopt;
+            return NativeColumn{CellForm::ScaledDouble, driverType, column->sqlscale};
+        }
+        if (type == SQL_TYPE_TIME)
+            return expect(CellForm::Time, QMetaType::QTime);
+        if (type == SQL_TIMESTAMP)
+            return expect(CellForm::Timestamp, QMetaType::QDateTime);
     }
     switch (type) {
     case SQL_SHORT:
@@ -346,6 +366,27 @@ QVariant driverValue(const NativeColumn &column, QByteArrayView bytes) {
     }
     case CellForm::Boolean:
         return QVariant(!bytes.isEmpty() && bytes.front() != 0);
+    case CellForm::ScaledDouble: {
+        // As the driver makes it: the number times the scale's power of
+        // ten, as a double, then that double's text.
+        qint64 number = 0;
+        std::memcpy(&number, bytes.data(), std::min(sizeof number, size_t(bytes.size())));
+        QVariant value(double(number) * std::pow(10.0, column.scale));
+        value.convert(QMetaType::fromType<QString>());
+        return value;
+    }
+    case CellForm::Time: {
+        ISC_TIME time = 0;
+        std::memcpy(&time, bytes.data(), std::min(sizeof time, size_t(bytes.size())));
+        return QVariant(QTime(0, 0).addMSecs(int(time / 10)));
+    }
+    case CellForm::Timestamp: {
+        ISC_TIMESTAMP stamp{};
+        std::memcpy(&stamp, bytes.data(), std::min(sizeof stamp, size_t(bytes.size())));
+        static const QDate base(1858, 11, 17);
+        return QVariant(QDateTime(base.addDays(stamp.timestamp_date),
+                                  QTime(0, 0).addMSecs(int(stamp.timestamp_time / 10))));
+    }
     case CellForm::Text:
     case CellForm::PaddedText:
     case CellForm::ScaledText:
@@ -526,6 +567,135 @@ std::function<void()> canceller(const QSqlDatabase &database, ISC_USHORT option)
         ISC_STATUS_ARRAY status{};
         fb_cancel_operation(status, &attachment, option);
     };
+}
+
+// Whether a statement the Qt driver has run is a select, whose rows are
+// fetched one by one; an EXECUTE PROCEDURE or a RETURNING hands its one row
+// over at once, and the driver holds it.
+bool fetchesRows(isc_stmt_handle handle) {
+    ISC_STATUS_ARRAY status{};
+    static const char items[] = {isc_info_sql_stmt_type};
+    char answer[16]{};
+    if (isc_dsql_sql_info(status, &handle, short(sizeof items), items, short(sizeof answer), answer) != 0 ||
+        answer[0] != isc_info_sql_stmt_type)
+        return false;
+    const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
+    if (length <= 0 || length > 4)
+        return false;
+    const ISC_LONG type = isc_vax_integer(answer + 3, length);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
+// Fetches every row of a statement the Qt driver has run (not stepped yet)
+// straight from the client library, as readTableRows() keeps them; nothing
+// when a column is of a form it does not read, before any row is fetched.
+std::unique_ptr<RowStorage> fetchedRows(isc_stmt_handle handle, const QList<FieldInfo> &fields,
+                                        const QList<QMetaType> &driverTypes, const ReadProgress &progress) {
+    const auto count = static_cast<int>(fields.size());
+    if (count == 0 || count > SHRT_MAX || driverTypes.size() != fields.size())
+        return nullptr;
+    OutputArea area(static_cast<short>(count));
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_describe(status, &handle, SQLDA_VERSION1, area.sqlda()) != 0 || area.sqlda()->sqld != count)
+        return nullptr;
+    std::vector<NativeColumn> columns;
+    for (int i = 0; i < count; ++i) {
+        const auto column = nativeColumn(fields.at(i), driverTypes.at(i), &area.sqlda()->sqlvar[i]);
+        if (!column)
+            return nullptr;
+        columns.push_back(*column);
+    }
+    area.bind();
+
+    auto rows = std::make_unique<CompactRowStorage>(count);
+    for (int i = 0; i < count; ++i) {
+        rows->setWireDecoder(i, [field = fields.at(i), column = columns[size_t(i)]](QByteArrayView bytes) {
+            return readValue(field, driverValue(column, bytes));
+        });
+    }
+    std::vector<QByteArrayView> cells(static_cast<size_t>(count));
+    std::vector<CellText> texts(static_cast<size_t>(count));
+    const XSQLDA *const da = area.sqlda();
+    qint64 read = 0;
+    for (;;) {
+        const ISC_STATUS fetched = isc_dsql_fetch(status, &handle, SQLDA_VERSION1, area.sqlda());
+        if (fetched == 100)
+            break;
+        if (fetched != 0)
+            throw CorvaneError(serverErrorText(fetchError(status), u"行を読み込めませんでした"_s));
+        // The query's end frees the statement and ends its transaction.
+        if (++read % ReadProgressStep == 0 && progress && !progress(read))
+            throw OperationCancelled();
+        for (int i = 0; i < count; ++i) {
+            const XSQLVAR &column = da->sqlvar[i];
+            QByteArrayView &cell = cells[size_t(i)];
+            if ((column.sqltype & 1) && *column.sqlind) {
+                cell = QByteArrayView();
+                continue;
+            }
+            const char *data = column.sqldata;
+            CellText &text = texts[size_t(i)];
+            switch (columns[size_t(i)].form) {
+            case CellForm::Integer: {
+                const qint64 number = integerAt(column);
+                const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+                cell = QByteArrayView(text.data(), end - text.data());
+                break;
+            }
+            case CellForm::ScaledText:
+                cell = scaledText(integerAt(column), column.sqlscale, text);
+                break;
+            case CellForm::TimeText: {
+                ISC_TIME time = 0;
+                std::memcpy(&time, data, sizeof time);
+                cell = QByteArrayView(text.data(), writeClock(text.data(), time) - text.data());
+                break;
+            }
+            case CellForm::TimestampText: {
+                ISC_TIMESTAMP stamp{};
+                std::memcpy(&stamp, data, sizeof stamp);
+                char *end = writeDay(text.data(), stamp.timestamp_date);
+                *end++ = ' ';
+                end = writeClock(end, stamp.timestamp_time);
+                cell = QByteArrayView(text.data(), end - text.data());
+                break;
+            }
+            case CellForm::Float:
+            case CellForm::Double:
+            case CellForm::Date:
+            case CellForm::Boolean:
+            case CellForm::Time:
+            case CellForm::Timestamp:
+                cell = QByteArrayView(data, column.sqllen);
+                break;
+            case CellForm::ScaledDouble: {
+                const qint64 number = integerAt(column);
+                std::memcpy(text.data(), &number, sizeof number);
+                cell = QByteArrayView(text.data(), sizeof number);
+                break;
+            }
+            case CellForm::Text: {
+                if ((column.sqltype & ~1) == SQL_VARYING) {
+                    short length = 0;
+                    std::memcpy(&length, data, sizeof length);
+                    cell = QByteArrayView(data + sizeof length, length);
+                } else {
+                    cell = QByteArrayView(data, column.sqllen);
+                }
+                break;
+            }
+            case CellForm::PaddedText: {
+                qsizetype length = column.sqllen;
+                while (length > 0 && data[length - 1] == ' ')
+                    --length;
+                cell = QByteArrayView(data, length);
+                break;
+            }
+            }
+        }
+        rows->appendWireRow(cells);
+    }
+    return rows;
 }
 
 void appendDpb(QByteArray &dpb, char item, const QByteArray &value) {
@@ -713,102 +883,20 @@ public:
         std::optional<isc_stmt_handle> handle = statementHandle(query);
         if (!handle)
             return nullptr;
-        OutputArea area(static_cast<short>(count));
-        ISC_STATUS_ARRAY status{};
-        if (isc_dsql_describe(status, &*handle, SQLDA_VERSION1, area.sqlda()) != 0 ||
-            area.sqlda()->sqld != count)
-            return nullptr;
-        std::vector<NativeColumn> columns;
-        for (int i = 0; i < count; ++i) {
-            const auto column = nativeColumn(fields.at(i), driverTypes.at(i), &area.sqlda()->sqlvar[i]);
-            if (!column)
-                return nullptr;
-            columns.push_back(*column);
-        }
-        area.bind();
+        return fetchedRows(*handle, fields, driverTypes, progress);
+    }
 
-        auto rows = std::make_unique<CompactRowStorage>(count);
-        for (int i = 0; i < count; ++i) {
-            rows->setWireDecoder(i,
-                                 [field = fields.at(i), column = columns[size_t(i)]](QByteArrayView bytes) {
-                                     return readValue(field, driverValue(column, bytes));
-                                 });
-        }
-        std::vector<QByteArrayView> cells(static_cast<size_t>(count));
-        std::vector<CellText> texts(static_cast<size_t>(count));
-        const XSQLDA *const da = area.sqlda();
-        qint64 read = 0;
-        for (;;) {
-            const ISC_STATUS fetched = isc_dsql_fetch(status, &*handle, SQLDA_VERSION1, area.sqlda());
-            if (fetched == 100)
-                break;
-            if (fetched != 0)
-                throw CorvaneError(serverErrorText(fetchError(status), u"行を読み込めませんでした"_s));
-            // The query's end frees the statement and ends its transaction.
-            if (++read % ReadProgressStep == 0 && progress && !progress(read))
-                throw OperationCancelled();
-            for (int i = 0; i < count; ++i) {
-                const XSQLVAR &column = da->sqlvar[i];
-                QByteArrayView &cell = cells[size_t(i)];
-                if ((column.sqltype & 1) && *column.sqlind) {
-                    cell = QByteArrayView();
-                    continue;
-                }
-                const char *data = column.sqldata;
-                CellText &text = texts[size_t(i)];
-                switch (columns[size_t(i)].form) {
-                case CellForm::Integer: {
-                    const qint64 number = integerAt(column);
-                    const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
-                    cell = QByteArrayView(text.data(), end - text.data());
-                    break;
-                }
-                case CellForm::ScaledText:
-                    cell = scaledText(integerAt(column), column.sqlscale, text);
-                    break;
-                case CellForm::TimeText: {
-                    ISC_TIME time = 0;
-                    std::memcpy(&time, data, sizeof time);
-                    cell = QByteArrayView(text.data(), writeClock(text.data(), time) - text.data());
-                    break;
-                }
-                case CellForm::TimestampText: {
-                    ISC_TIMESTAMP stamp{};
-                    std::memcpy(&stamp, data, sizeof stamp);
-                    char *end = writeDay(text.data(), stamp.timestamp_date);
-                    *end++ = ' ';
-                    end = writeClock(end, stamp.timestamp_time);
-                    cell = QByteArrayView(text.data(), end - text.data());
-                    break;
-                }
-                case CellForm::Float:
-                case CellForm::Double:
-                case CellForm::Date:
-                case CellForm::Boolean:
-                    cell = QByteArrayView(data, column.sqllen);
-                    break;
-                case CellForm::Text: {
-                    if ((column.sqltype & ~1) == SQL_VARYING) {
-                        short length = 0;
-                        std::memcpy(&length, data, sizeof length);
-                        cell = QByteArrayView(data + sizeof length, length);
-                    } else {
-                        cell = QByteArrayView(data, column.sqllen);
-                    }
-                    break;
-                }
-                case CellForm::PaddedText: {
-                    qsizetype length = column.sqllen;
-                    while (length > 0 && data[length - 1] == ' ')
-                        --length;
-                    cell = QByteArrayView(data, length);
-                    break;
-                }
-                }
-            }
-            rows->appendWireRow(cells);
-        }
-        return rows;
+    // The driver has run the statement and holds its cursor: its rows are
+    // fetched from there as a table's are, with the driver's own values.
+    std::unique_ptr<RowStorage> readResultRows(const QSqlQuery &query, QList<FieldInfo> &fields,
+                                               const QList<QMetaType> &driverTypes,
+                                               const ReadProgress &progress) const override {
+        if (!clientLibraryTableReads())
+            return nullptr;
+        const std::optional<isc_stmt_handle> handle = statementHandle(query);
+        if (!handle || !fetchesRows(*handle))
+            return nullptr;
+        return fetchedRows(*handle, fields, driverTypes, progress);
     }
 
     QString readAsText(const QString &quotedColumn) const override {

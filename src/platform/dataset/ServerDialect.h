@@ -152,7 +152,9 @@ public:
     // Reads the rows of a statement that the Qt driver has run (`query`, not
     // stepped yet) straight from the client library's result, where the
     // driver would lose part of a value (MariaDB's zero dates, digits of the
-    // second past the millisecond). A column read in another form than the
+    // second past the millisecond) or would first make a value of every cell
+    // (Firebird, whose rows keep the driver's values, made only when read).
+    // A column read in another form than the
     // driver's is changed in `fields`: a date or a date and time is then
     // held as the server's text. Nothing when it does not read the result
     // that way; the Qt driver reads the rows then. Progress and throws as
@@ -249,8 +251,9 @@ public:
 const ServerDialect &dialectFor(ServerKind kind);
 
 // Whether a table's rows may be read through the client library
-// (readTableRows()); on unless turned off. Off, every table is read through
-// the Qt driver, as a test reads one to compare both ways.
+// (readTableRows()), and a Firebird statement's (readResultRows()); on
+// unless turned off. Off, every table and every Firebird statement is read
+// through the Qt driver, as a test reads one to compare both ways.
 bool clientLibraryTableReads();
 void setClientLibraryTableReads(bool on);
 
