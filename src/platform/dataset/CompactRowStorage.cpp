@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 
 namespace corvane {
@@ -33,6 +34,19 @@ enum class Tag : quint8 {
     WireNull,  // a NULL from the server, read by the column's decoder
     Other,     // uint32 index into the values without a compact form
 };
+
+// A first byte with this bit set is a Wire cell shorter than the bit: the
+// byte less the bit is its length, the bytes follow. Most of a big table's
+// cells are short, and a byte each is a large part of what they cost.
+constexpr quint8 ShortWire = 0x80;
+
+// The bytes of a short Wire cell starting at `at`; nothing for another cell.
+std::optional<QByteArrayView> shortWireCell(const char *at) {
+    const auto first = static_cast<quint8>(*at);
+    if ((first & ShortWire) == 0)
+        return std::nullopt;
+    return QByteArrayView(at + 1, first & ~ShortWire);
+}
 
 constexpr quint64 ReleasedRow = std::numeric_limits<quint64>::max();
 
@@ -87,6 +101,10 @@ bool hasSurrogate(const QString &text) {
 
 // Moves past one cell.
 void skip(const char *&at) {
+    if (const auto cell = shortWireCell(at)) {
+        at = cell->data() + cell->size();
+        return;
+    }
     switch (static_cast<Tag>(*at++)) {
     case Tag::Null:
     case Tag::Int:
@@ -285,17 +303,25 @@ RowId CompactRowStorage::appendWireRow(std::span<const QByteArrayView> cells) {
     size_t size = 0;
     for (const QByteArrayView cell : cells) {
         size += 1;
-        if (cell.data() != nullptr) {
+        if (cell.data() != nullptr && cell.size() >= ShortWire) {
             for (auto length = static_cast<quint64>(cell.size()); length >= 0x80; length >>= 7)
                 ++size;
-            size += 1 + static_cast<size_t>(cell.size());
+            size += 1;
         }
+        if (cell.data() != nullptr)
+            size += static_cast<size_t>(cell.size());
     }
     char *at = room(size);
     for (int column = 0; column < m_columnCount; ++column) {
         const QByteArrayView cell = cells[static_cast<size_t>(column)];
         if (cell.data() == nullptr) {
             *at++ = static_cast<char>(Tag::WireNull);
+            continue;
+        }
+        if (cell.size() < ShortWire) {
+            *at++ = static_cast<char>(ShortWire | static_cast<quint8>(cell.size()));
+            std::memcpy(at, cell.data(), static_cast<size_t>(cell.size()));
+            at += cell.size();
             continue;
         }
         *at++ = static_cast<char>(Tag::Wire);
@@ -351,6 +377,11 @@ void CompactRowStorage::storedCells(RowId row, std::span<StoredCell> cells) cons
             cell = {StoredCell::Form::Null, {}};
             continue;
         }
+        if (const auto shortCell = shortWireCell(at)) {
+            cell = {StoredCell::Form::Text, *shortCell};
+            skip(at);
+            continue;
+        }
         switch (static_cast<Tag>(*at)) {
         case Tag::Null:
         case Tag::WireNull:
@@ -375,6 +406,8 @@ QVariant CompactRowStorage::value(RowId row, int column) const {
     const char *at = cellStart(row, column);
     if (at == nullptr)
         return QVariant();
+    if (const auto cell = shortWireCell(at))
+        return m_decoders[static_cast<size_t>(column)](*cell);
     switch (static_cast<Tag>(*at++)) {
     case Tag::Null:
         return QVariant(QMetaType(get<qint32>(at)));

@@ -10,7 +10,8 @@
 namespace corvane {
 
 // Rows kept close to the form they came in: each row's cells one after the
-// other in one growing buffer, a tag byte before each cell, numbers and dates
+// other in one growing buffer, a tag byte before each cell (which holds the
+// length of a short cell of the server's bytes too), numbers and dates
 // in their binary form, texts as UTF-8 and, for a reader that hands over the
 // server's own bytes, those bytes as they are. A value becomes a QVariant only
 // when it is asked for (the rows a grid paints, the row a writer reads), so a
