@@ -66,7 +66,7 @@ struct DriverReads {
 // A table or a statement's result read through the client library holds what
 // the Qt driver reads, value for value; one it cannot read that way is read by
 // the driver.
-class TestFirebirdTableReads final : public QObject {
+class TestClientLibraryReads final : public QObject {
     Q_OBJECT
 
 private:
@@ -227,6 +227,36 @@ private slots:
         compareBoth(reads);
     }
 
+    // MariaDB's dates and times, which the driver's select reads as the
+    // server's text, read as they are: the server sends the same text.
+    void readsMariaDbDatesAsTheDriverDoes() {
+        CORVANE_REQUIRE_SERVER(env, MySqlKind);
+        Session session(env);
+        const QString head = u"insert into [t] values ("_s;
+        CHECK_DONE(session.setUp(
+            {u"create table [t] ([id] int not null primary key, [d] date, [dt] datetime, [dt3] datetime(3),"
+             u" [dt6] datetime(6), [ts] timestamp null, [ts6] timestamp(6) null, [y] year)"_s,
+             head +
+                 u"1, '2024-02-29', '2024-02-29 12:34:56', '2024-02-29 12:34:56.789',"
+                 u" '2024-02-29 12:34:56.123456', '2024-02-29 12:34:56', '2024-02-29 00:00:00.000001', 2024)"_s,
+             head +
+                 u"2, '0001-01-01', '1000-01-01 00:00:00', '9999-12-31 23:59:59.999',"
+                 u" '0001-01-01 00:00:00.000000', '1970-01-01 09:00:01', '2038-01-19 03:14:07.999999', 1901)"_s,
+             head +
+                 u"3, '9999-12-31', '9999-12-31 23:59:59', '2000-01-01 00:00:00.010',"
+                 u" '1999-12-31 23:59:59.999999', '2000-01-01 00:00:00', '2000-01-01 00:00:00.100000', 2155)"_s,
+             head + u"4, null, null, null, null, null, null, null)"_s,
+             // Zero dates, which only the server's text keeps.
+             u"set session sql_mode = ''"_s,
+             head + u"5, '0000-00-00', '0000-00-00 00:00:00', '2024-00-10 00:00:00.000',"
+                    u" '0000-00-00 00:00:00.000000', '0000-00-00 00:00:00', null, 0)"_s}));
+        BothReads reads;
+        CHECK_DONE(openBoth(session, u"t"_s, reads));
+        QCOMPARE(reads.driverRows.size(), 5);
+        QVERIFY(reads.keptAsSent);
+        compareBoth(reads);
+    }
+
     // A table with a column the client library's read leaves alone is read
     // by the driver whole, with the same values as before.
     void leavesOtherColumnsToTheDriver_data() {
@@ -338,5 +368,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirebirdTableReads)
-#include "tst_firebird_table_reads.moc"
+QTEST_GUILESS_MAIN(TestClientLibraryReads)
+#include "tst_client_library_reads.moc"
