@@ -842,6 +842,10 @@ public:
         return u"cast("_s + quotedColumn + u" as char) as "_s + quotedColumn;
     }
 
+    // A date or a date and time comes over the text protocol as the very text
+    // the cast gives, which readTableRows() keeps as it comes.
+    QString readAsTextNatively(const QString &quotedColumn) const override { return quotedColumn; }
+
     QString readAsBytes(const QString &quotedColumn) const override {
         return u"cast("_s + quotedColumn + u" as binary) as "_s + quotedColumn;
     }
