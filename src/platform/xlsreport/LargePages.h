@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -27,6 +28,21 @@ inline void *allocateLarge(std::size_t bytes) {
     madvise(place, rounded, MADV_HUGEPAGE);
 #endif
     return place;
+}
+
+// The same advice for room another allocator gave (the workbook stream's
+// reserved bytes): the whole huge pages inside it.
+inline void adviseLargePages(void *place, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto first = reinterpret_cast<std::uintptr_t>(place);
+    const std::uintptr_t start = (first + LargePage - 1) / LargePage * LargePage;
+    const std::uintptr_t end = (first + bytes) / LargePage * LargePage;
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)place;
+    (void)bytes;
+#endif
 }
 
 template <typename T> struct LargePages {

@@ -1,6 +1,7 @@
 #include "Workbook.h"
 
 #include "Biff.h"
+#include "LargePages.h"
 
 #include <algorithm>
 #include <array>
@@ -166,7 +167,7 @@ const auto byPlace = [](const NewCell &a, const NewCell &b) { return a.key < b.k
 
 // The cells a sheet receives, sorted by place, the last one written at a
 // place winning. They mostly come in order already.
-void keepLastAtEachPlace(std::vector<NewCell> &cells) {
+void keepLastAtEachPlace(NewCells &cells) {
     if (!std::is_sorted(cells.begin(), cells.end(), byPlace))
         std::stable_sort(cells.begin(), cells.end(), byPlace);
     std::size_t kept = 0;
@@ -185,11 +186,12 @@ struct OutCell {
     quint32 string;
     quint16 xf;
 };
+using OutCells = std::vector<OutCell, LargePages<OutCell>>;
 
 // Template cells and new ones in cell-table order; a new cell replaces the
 // template's cell at its place.
-std::vector<OutCell> mergeCells(const std::vector<CellUnit> &units, const std::vector<NewCell> &cells) {
-    std::vector<OutCell> merged;
+OutCells mergeCells(const std::vector<CellUnit> &units, const NewCells &cells) {
+    OutCells merged;
     merged.reserve(units.size() + cells.size());
     std::size_t u = 0;
     std::size_t c = 0;
@@ -218,7 +220,7 @@ struct OutRow {
 // Rows: the template's ROW records, and one for every other row with cells,
 // copied from the pattern row (or a default one when it has none). Each
 // row's column span grows to its cells.
-std::vector<OutRow> layOutRows(const std::vector<RowRecord> &rowRecords, const std::vector<OutCell> &merged,
+std::vector<OutRow> layOutRows(const std::vector<RowRecord> &rowRecords, const OutCells &merged,
                                quint32 patternRow) {
     RowData pattern = defaultRow();
     for (const RowRecord &row : rowRecords) {
@@ -276,7 +278,7 @@ std::size_t blockCount(const std::vector<OutRow> &rows) {
 }
 
 // The rows and columns the rebuilt table's cells span.
-Workbook::CellSpan spanOf(const std::vector<OutCell> &merged) {
+Workbook::CellSpan spanOf(const OutCells &merged) {
     Workbook::CellSpan span{keyRow(merged.front().key), keyRow(merged.back().key) + 1, 0xFFFF, 0};
     for (const OutCell &cell : merged) {
         span.firstColumn = std::min(span.firstColumn, keyColumn(cell.key));
@@ -331,7 +333,7 @@ char *writeNewCell(char *at, const OutCell &cell) {
 // The cell table, block by block: the block's ROW records, their cells, and
 // a DBCELL that finds them. Returns the DBCELL positions. Its size is known
 // before it is written, so it is written in place, record by record.
-std::vector<quint32> writeCellTable(const std::vector<OutRow> &rows, const std::vector<OutCell> &merged,
+std::vector<quint32> writeCellTable(const std::vector<OutRow> &rows, const OutCells &merged,
                                     const std::vector<CellUnit> &units, const char *bytes, QByteArray &out,
                                     quint32 &labelCount) {
     qsizetype size = 0;
@@ -706,6 +708,7 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
     // DBCELL entry at the most. Pages that stay unused cost nothing.
     out.reserve(m_stream.size() + stringBytes +
                 (RecordHeaderSize + LabelSstSize + RecordHeaderSize + RowSize + 2) * cellCount + 65536);
+    adviseLargePages(out.data(), std::size_t(out.capacity()));
     const char *bytes = m_stream.constData();
     const auto copyRecord = [&](const RecordRef &r) {
         out.append(bytes + r.offset, RecordHeaderSize + r.size);
@@ -809,7 +812,7 @@ Failure Workbook::fill(const StringPool &strings, SheetCells &cells, QByteArray 
     return {};
 }
 
-void Workbook::addMarkerBlanks(int sheet, std::vector<NewCell> &cells) const {
+void Workbook::addMarkerBlanks(int sheet, NewCells &cells) const {
     for (const MarkerCell &marker : {*m_head, *m_data}) {
         if (marker.sheet != sheet)
             continue;
@@ -872,7 +875,7 @@ Workbook::SheetPositions Workbook::writeBeforeCellTable(int sheet, const SheetLa
     return positions;
 }
 
-void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewCell> &cells, QByteArray &out,
+void Workbook::writeSheet(int sheet, const SheetLayout &layout, NewCells &cells, QByteArray &out,
                           quint32 &labelCount) const {
     keepLastAtEachPlace(cells);
     addMarkerBlanks(sheet, cells);
@@ -888,7 +891,7 @@ void Workbook::writeSheet(int sheet, const SheetLayout &layout, std::vector<NewC
     std::stable_sort(rowRecords.begin(), rowRecords.end(),
                      [](const RowRecord &a, const RowRecord &b) { return a.row < b.row; });
 
-    const std::vector<OutCell> merged = mergeCells(units, cells);
+    const OutCells merged = mergeCells(units, cells);
     const std::vector<OutRow> rows = layOutRows(rowRecords, merged, layout.patternRow);
 
     SheetPositions positions =

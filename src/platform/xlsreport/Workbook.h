@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "LargePages.h"
 #include "SharedStrings.h"
 #include "StringPool.h"
 
@@ -31,9 +32,11 @@ struct MarkerCell {
     quint16 xf = 0;
 };
 
-// The cells each sheet receives, in the order they were written (a later
-// cell at the same place replaces an earlier one), by substream.
-using SheetCells = std::map<int, std::vector<NewCell>>;
+// The cells a sheet receives, in the order they were written (a later cell
+// at the same place replaces an earlier one); a big report's are many.
+using NewCells = std::vector<NewCell, LargePages<NewCell>>;
+// Each sheet's, by substream.
+using SheetCells = std::map<int, NewCells>;
 
 // The template's workbook stream as records. Filling copies every record
 // through except the shared string table (strings appended), the target
@@ -107,7 +110,7 @@ private:
     // and merged with the template's, the rows laid out, then written with
     // the records before the table adjusted (INDEX, DIMENSIONS, DEFCOLWIDTH)
     // and the INDEX filled in last.
-    void writeSheet(int sheet, const SheetLayout &layout, std::vector<NewCell> &cells, QByteArray &out,
+    void writeSheet(int sheet, const SheetLayout &layout, NewCells &cells, QByteArray &out,
                     quint32 &labelCount) const;
     // Where a rebuilt sheet's INDEX and DEFCOLWIDTH records went in the output.
     struct SheetPositions {
@@ -115,7 +118,7 @@ private:
         qsizetype defColWidth = -1;
     };
     // Empty cells in their format where the sheet's markers receive nothing.
-    void addMarkerBlanks(int sheet, std::vector<NewCell> &cells) const;
+    void addMarkerBlanks(int sheet, NewCells &cells) const;
     void copySheetRecords(std::size_t begin, std::size_t end, QByteArray &out, quint32 &labelCount,
                           SheetPositions &positions) const;
     // The records before the cell table: an INDEX (placeholder, with room for
