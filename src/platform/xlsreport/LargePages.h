@@ -12,10 +12,10 @@
 namespace corvane::xls {
 
 // An allocator for the few large tables of a big report (the string pool's
-// table and texts): blocks of 2 MiB and more come in the system's huge pages
-// where it gives them on request. A large report touches these tables all
-// over, and in small pages every first touch is a page fault and every look
-// up a likely miss of the address cache.
+// table and texts, the new cells, the stream): blocks of 2 MiB and more come
+// in the system's huge pages where it gives them on request. A large report
+// touches these tables all over, and in small pages every first touch is a
+// page fault and every look up a likely miss of the address cache.
 constexpr std::size_t LargePage = std::size_t(2) << 20;
 
 inline void *allocateLarge(std::size_t bytes) {
