@@ -569,6 +569,60 @@ std::function<void()> canceller(const QSqlDatabase &database, ISC_USHORT option)
     };
 }
 
+// A non-NULL cell of the row just fetched as readTableRows() keeps it: the
+// client library's bytes, or its text written into `text`.
+QByteArrayView keptCell(CellForm form, const XSQLVAR &column, CellText &text) {
+    const char *data = column.sqldata;
+    switch (form) {
+    case CellForm::Integer: {
+        const qint64 number = integerAt(column);
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+        return QByteArrayView(text.data(), end - text.data());
+    }
+    case CellForm::ScaledText:
+        return scaledText(integerAt(column), column.sqlscale, text);
+    case CellForm::TimeText: {
+        ISC_TIME time = 0;
+        std::memcpy(&time, data, sizeof time);
+        return QByteArrayView(text.data(), writeClock(text.data(), time) - text.data());
+    }
+    case CellForm::TimestampText: {
+        ISC_TIMESTAMP stamp{};
+        std::memcpy(&stamp, data, sizeof stamp);
+        char *end = writeDay(text.data(), stamp.timestamp_date);
+        *end++ = ' ';
+        end = writeClock(end, stamp.timestamp_time);
+        return QByteArrayView(text.data(), end - text.data());
+    }
+    case CellForm::Float:
+    case CellForm::Double:
+    case CellForm::Date:
+    case CellForm::Boolean:
+    case CellForm::Time:
+    case CellForm::Timestamp:
+        return QByteArrayView(data, column.sqllen);
+    case CellForm::ScaledDouble: {
+        const qint64 number = integerAt(column);
+        std::memcpy(text.data(), &number, sizeof number);
+        return QByteArrayView(text.data(), sizeof number);
+    }
+    case CellForm::Text: {
+        if ((column.sqltype & ~1) != SQL_VARYING)
+            return QByteArrayView(data, column.sqllen);
+        short length = 0;
+        std::memcpy(&length, data, sizeof length);
+        return QByteArrayView(data + sizeof length, length);
+    }
+    case CellForm::PaddedText: {
+        qsizetype length = column.sqllen;
+        while (length > 0 && data[length - 1] == ' ')
+            --length;
+        return QByteArrayView(data, length);
+    }
+    }
+    return {};
+}
+
 // Whether a statement the Qt driver has run is a select, whose rows are
 // fetched one by one; an EXECUTE PROCEDURE or a RETURNING hands its one row
 // over at once, and the driver holds it.
@@ -628,70 +682,9 @@ std::unique_ptr<RowStorage> fetchedRows(isc_stmt_handle handle, const QList<Fiel
             throw OperationCancelled();
         for (int i = 0; i < count; ++i) {
             const XSQLVAR &column = da->sqlvar[i];
-            QByteArrayView &cell = cells[size_t(i)];
-            if ((column.sqltype & 1) && *column.sqlind) {
-                cell = QByteArrayView();
-                continue;
-            }
-            const char *data = column.sqldata;
-            CellText &text = texts[size_t(i)];
-            switch (columns[size_t(i)].form) {
-            case CellForm::Integer: {
-                const qint64 number = integerAt(column);
-                const auto end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
-                cell = QByteArrayView(text.data(), end - text.data());
-                break;
-            }
-            case CellForm::ScaledText:
-                cell = scaledText(integerAt(column), column.sqlscale, text);
-                break;
-            case CellForm::TimeText: {
-                ISC_TIME time = 0;
-                std::memcpy(&time, data, sizeof time);
-                cell = QByteArrayView(text.data(), writeClock(text.data(), time) - text.data());
-                break;
-            }
-            case CellForm::TimestampText: {
-                ISC_TIMESTAMP stamp{};
-                std::memcpy(&stamp, data, sizeof stamp);
-                char *end = writeDay(text.data(), stamp.timestamp_date);
-                *end++ = ' ';
-                end = writeClock(end, stamp.timestamp_time);
-                cell = QByteArrayView(text.data(), end - text.data());
-                break;
-            }
-            case CellForm::Float:
-            case CellForm::Double:
-            case CellForm::Date:
-            case CellForm::Boolean:
-            case CellForm::Time:
-            case CellForm::Timestamp:
-                cell = QByteArrayView(data, column.sqllen);
-                break;
-            case CellForm::ScaledDouble: {
-                const qint64 number = integerAt(column);
-                std::memcpy(text.data(), &number, sizeof number);
-                cell = QByteArrayView(text.data(), sizeof number);
-                break;
-            }
-            case CellForm::Text: {
-                if ((column.sqltype & ~1) == SQL_VARYING) {
-                    short length = 0;
-                    std::memcpy(&length, data, sizeof length);
-                    cell = QByteArrayView(data + sizeof length, length);
-                } else {
-                    cell = QByteArrayView(data, column.sqllen);
-                }
-                break;
-            }
-            case CellForm::PaddedText: {
-                qsizetype length = column.sqllen;
-                while (length > 0 && data[length - 1] == ' ')
-                    --length;
-                cell = QByteArrayView(data, length);
-                break;
-            }
-            }
+            const bool null = (column.sqltype & 1) && *column.sqlind;
+            cells[size_t(i)] =
+                null ? QByteArrayView() : keptCell(columns[size_t(i)].form, column, texts[size_t(i)]);
         }
         rows->appendWireRow(cells);
     }
